@@ -1,0 +1,3 @@
+[VERSION]
+version=2.0
+

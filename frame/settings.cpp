@@ -1,0 +1,157 @@
+// The settings kept in the settings store, and the proxy and sound choosers
+// of the Options page.
+#include "frame/submitUnit.h"
+#include "platform/convert.h"
+#include "platform/dialogs.h"
+#include "platform/exceptions.h"
+#include "platform/http.h"
+#include "platform/regini.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+
+namespace {
+
+const QString kSubkey = QStringLiteral("init");
+
+struct Setting {
+    const char *readName;
+    const char *writeName;
+    QLineEdit *TForm1::*edit;   // text setting
+    QCheckBox *TForm1::*box;    // on/off setting
+};
+
+// In the order in which they are read and written.
+const Setting kSettings[] = {
+    {"ostraname", "OstraName", &TForm1::ostraname, nullptr},
+    {"ostraurl", "OstraURL", &TForm1::ostraurl, nullptr},
+    {"Proxy", "Proxy", nullptr, &TForm1::proxycheck},
+    {"ProxyServer", "ProxyServer", &TForm1::proxyserver, nullptr},
+    {"ProxyPort", "ProxyPort", &TForm1::proxyport, nullptr},
+    {"AutoMail", "AutoMail", nullptr, &TForm1::emailcheck},
+    {"AutoHTML", "AutoHTML", nullptr, &TForm1::htmlcheck},
+    {"AutoText", "AutoText", nullptr, &TForm1::textcheck},
+    {"PBForward", "PBForward", nullptr, &TForm1::forwardcheck},
+    {"SMTPServer", "SMTPServer", &TForm1::smtpserv, nullptr},
+    {"EMAILaddr", "EMAILaddr", &TForm1::fromaddr, nullptr},
+    {"EMAILFrom", "EMAILFrom", &TForm1::emailfrom, nullptr},
+    {"EMAILSubject", "EMAILSubject", &TForm1::emailsubj, nullptr},
+    {"WAVSubmission", "WAVSubmission", nullptr, &TForm1::subwavchk},
+    {"WAVSiteRun", "WAVSiteRun", nullptr, &TForm1::sitewavchk},
+    {"WAVComplete", "WAVComplete", nullptr, &TForm1::completewavchk},
+    {"WAVFailure", "WAVFailure", nullptr, &TForm1::failwavchk},
+    {"SubmissionWAV", "SubmissionWAV", &TForm1::subwav, nullptr},
+    {"SiteRunWAV", "SiteRunWAV", &TForm1::sitewav, nullptr},
+    {"CompleteWAV", "CompleteWAV", &TForm1::completewav, nullptr},
+    {"FailureWAV", "FailureWAV", &TForm1::failwav, nullptr},
+};
+
+QString textDefault(const QString &name, const ImplementerSettings &impl)
+{
+    if (name == QLatin1String("ostraname"))
+        return QStringLiteral("Vexlor");
+    if (name == QLatin1String("ostraurl"))
+        return impl.makerHomePage;
+    if (name == QLatin1String("ProxyPort"))
+        return QStringLiteral("80");
+    if (name == QLatin1String("EMAILFrom"))
+        return QStringLiteral("Vexlor by Zentrova");
+    if (name == QLatin1String("EMAILSubject"))
+        return QStringLiteral("Vexlor Report");
+    return QString();
+}
+
+} // namespace
+
+void TForm1::readSettings()
+{
+    const TRegIniFile reg(ImplementerSettings::registryKey());
+    for (const Setting &s : kSettings) {
+        const QString name = QString::fromLatin1(s.readName);
+        if (s.edit) {
+            const QString value = reg.ValueExists(kSubkey, name)
+                                      ? reg.ReadString(kSubkey, name, QString())
+                                      : textDefault(name, implementer);
+            (this->*s.edit)->setText(value); // runs the edit's change handling
+        } else {
+            const auto number = tryStrToInt(reg.ReadString(kSubkey, name, QString())).value_or(0);
+            QCheckBox *box = this->*s.box;
+            if (number == 1)
+                box->setChecked(true);
+            else if (number == 0)
+                box->setChecked(false);
+        }
+    }
+}
+
+void TForm1::writeSettings()
+{
+    TRegIniFile reg(ImplementerSettings::registryKey());
+    for (const Setting &s : kSettings) {
+        const QString name = QString::fromLatin1(s.writeName);
+        if (s.edit)
+            reg.WriteString(kSubkey, name, (this->*s.edit)->text());
+        else
+            reg.WriteString(kSubkey, name, (this->*s.box)->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+}
+
+// The submission client goes through the proxy only while "Proxy Server" is
+// ticked.
+void TForm1::applyProxy()
+{
+    const bool on = proxycheck->isChecked();
+    proxyserver->setEnabled(on);
+    proxyport->setEnabled(on);
+    if (const auto port = tryStrToInt(proxyport->text()))
+        m_proxyPort = static_cast<uint16_t>(*port);
+    HTTP1->setProxyServer(on ? proxyserver->text() : QString());
+    HTTP1->setProxyPort(m_proxyPort);
+}
+
+void TForm1::proxycheckClick()
+{
+    const bool on = proxycheck->isChecked();
+    proxyserver->setEnabled(on);
+    proxyport->setEnabled(on);
+    HTTP1->setProxyServer(on ? proxyserver->text() : QString());
+    HTTP1->setProxyPort(m_proxyPort);
+}
+
+void TForm1::proxyserverChange()
+{
+    if (proxycheck->isChecked())
+        HTTP1->setProxyServer(proxyserver->text());
+}
+
+void TForm1::proxyportChange()
+{
+    const QString text = proxyport->text();
+    const auto port = tryStrToInt(text);
+    if (!port) {
+        ShowErrorBox(invalidIntegerMessage(text));
+        return;
+    }
+    m_proxyPort = static_cast<uint16_t>(*port); // the low 16 bits
+    if (proxycheck->isChecked())
+        HTTP1->setProxyPort(m_proxyPort);
+}
+
+void TForm1::chooseWav(QLineEdit *edit)
+{
+    OpenDialog1->setNameFilter(QStringLiteral("WAV files (*.WAV *.wav)"));
+    OpenDialog1->setDefaultSuffix(QStringLiteral("WAV"));
+    OpenDialog1->setWindowTitle(QStringLiteral("Select a WAV Sound"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    if (OpenDialog1->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = OpenDialog1->selectedFiles();
+    if (!files.isEmpty())
+        edit->setText(files.first());
+}
+
+void TForm1::BitBtn12Click() { chooseWav(subwav); }
+void TForm1::BitBtn15Click() { chooseWav(sitewav); }
+void TForm1::BitBtn16Click() { chooseWav(completewav); }
+void TForm1::BitBtn17Click() { chooseWav(failwav); }

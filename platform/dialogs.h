@@ -1,0 +1,16 @@
+#pragma once
+// Message boxes and error boxes of the program: the application's title as
+// caption and an OK button. Each runs modally and lets window events run.
+#include <QString>
+
+class QWidget;
+
+// The application's title, the caption of every message and error box.
+QString applicationTitle();
+
+// A message box with the application's title and an OK button.
+void ShowMessage(const QString &text);
+// An error box with the application's title, an error icon and the text.
+void ShowErrorBox(const QString &text);
+// The one message box whose caption is "Attention!".
+void ShowAttention(const QString &text);

@@ -1,0 +1,168 @@
+#include "submit/enginerequest.h"
+
+#include "frame/implsettings.h"
+#include "platform/bigini.h"
+#include "platform/convert.h"
+#include "platform/textfile.h"
+#include "submit/categories.h"
+#include "submit/overrides.h"
+
+#include <QByteArray>
+
+QString buildDescline(const QString &memoText)
+{
+    QString out;
+    for (const QString &line : splitLines(memoText)) {
+        out += line;
+        out += QLatin1Char(' ');
+    }
+    return out;
+}
+
+bool splitpair(const QString &text, const QString &delimiter, QString &left, QString &right)
+{
+    if (text.isEmpty())
+        return false;
+    const qsizetype at = text.indexOf(delimiter);
+    if (at < 0)
+        return false;
+    left = text.left(at);
+    right = text.mid(at + delimiter.size());
+    return true;
+}
+
+QString formEncode(const QString &value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = value.toUtf8();
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += QLatin1Char(char(c));
+        } else if (c == ' ') {
+            out += QLatin1Char('+');
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[c >> 4]);
+            out += QLatin1Char(hex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+QString engineDataFilePath(const QString &baseDir, const QString &engineName)
+{
+    return baseDir + QStringLiteral("data/") + engineName + QStringLiteral(".vrx");
+}
+
+namespace {
+
+const QString kFields = QStringLiteral("Fields");
+
+void appendPair(QString &fieldString, const QString &name, const QString &value)
+{
+    fieldString += name;
+    fieldString += QLatin1Char('=');
+    fieldString += value;
+    fieldString += QLatin1Char('&');
+}
+
+// Appends the encoded site value under the field name the data file gives
+// for `key`, when it gives one.
+void appendSiteValue(QString &fieldString, const TBigIniFile &ini, const QString &key,
+                     const QString &value)
+{
+    const QString fieldName = ini.ReadString(kFields, key, QString());
+    if (!fieldName.isEmpty())
+        appendPair(fieldString, fieldName, formEncode(value));
+}
+
+} // namespace
+
+EngineRequest buildEngineRequest(const QString &engineFilePath, const QString &engineName,
+                                 SiteFields &site, QString &descline, int &categoryNumber,
+                                 const ImplementerSettings &settings)
+{
+    EngineRequest req;
+    descline = buildDescline(site.descText);
+
+    const TBigIniFile ini(engineFilePath);
+
+    if (site.url.isEmpty()) {
+        req.siteAddressEmpty = true;
+        return req;
+    }
+    appendSiteValue(req.fieldString, ini, QStringLiteral("URL"), site.url);
+
+    // Empty values get a fill-in whether or not this engine takes them; the
+    // caller shows them on the Site Data page.
+    const struct {
+        const char *key;
+        QString *value;
+        const char *fillIn;
+    } contact[] = {
+        {"TITLE", &site.title, "None Entered"},
+        {"NAME", &site.name, "None Entered"},
+        {"EMAIL", &site.email, "None@Entered"},
+        {"COMPANY", &site.company, "None Entered"},
+        {"ADDRESS", &site.address, "None Entered"},
+        {"CITY", &site.city, "None Entered"},
+        {"STATE", &site.state, "NA"},
+        {"ZIP", &site.zip, "00000"},
+        {"COUNTRY", &site.country, "NA"},
+        {"PHONE", &site.phone, "000-000-0000"},
+        {"FAX", &site.fax, "000-000-0000"},
+    };
+    for (const auto &c : contact) {
+        if (c.value->isEmpty())
+            *c.value = QString::fromLatin1(c.fillIn);
+        appendSiteValue(req.fieldString, ini, QString::fromLatin1(c.key), *c.value);
+    }
+
+    if (descline.isEmpty())
+        descline = QStringLiteral("No Description Entered");
+    appendSiteValue(req.fieldString, ini, QStringLiteral("DESC"), descline);
+
+    if (site.keys[0].isEmpty())
+        site.keys[0] = site.url;
+    QString keywords;
+    for (size_t i = 0; i < site.keys.size(); ++i) {
+        if (i > 0)
+            keywords += QStringLiteral(", ");
+        keywords += site.keys[i];
+    }
+    appendSiteValue(req.fieldString, ini, QStringLiteral("KEYWORDS"), keywords);
+
+    // The category value is the data file's own text, like the extra fields
+    // below: it is sent as written, not encoded.
+    categoryNumber = categoryNumberFor(site.category, categoryNumber);
+    req.categoryValue = ini.ReadString(QStringLiteral("Categories"),
+                                       QString::number(categoryNumber), QString());
+    const QString categoryField = ini.ReadString(kFields, QStringLiteral("category"), QString());
+    if (!categoryField.isEmpty())
+        appendPair(req.fieldString, categoryField, req.categoryValue);
+
+    // Extra fields: "name,value" constants of the engine, sent as written.
+    const QString extraSection = QStringLiteral("ExtraFields");
+    const int extraCount =
+        StrToInt(ini.ReadString(extraSection, QStringLiteral("extrafields"), QString())) & 0xFF;
+    for (int k = 1; k <= extraCount; ++k) {
+        const QString extra =
+            ini.ReadString(extraSection, QStringLiteral("Extra") + QString::number(k), QString());
+        QString name, value;
+        if (splitpair(extra, QStringLiteral(","), name, value))
+            appendPair(req.fieldString, name, value);
+    }
+
+    const QString siteSection = QStringLiteral("SITE");
+    req.action = ini.ReadString(siteSection, QStringLiteral("ACTION"), QString());
+    req.method = ini.ReadString(siteSection, QStringLiteral("METHOD"), QString());
+    req.homePage = ini.ReadString(siteSection, QStringLiteral("URL"), QString());
+
+    req.action = applyRequestOverrides(engineName, req.action, site, descline,
+                                       req.categoryValue, settings);
+    return req;
+}

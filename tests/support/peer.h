@@ -1,0 +1,31 @@
+#pragma once
+// A network peer for tests: a Python script from tests/peers, started with
+// Debian's /usr/bin/python3 on 127.0.0.1. The script prints "PORT <n>" on its
+// first line once it listens; the peer is stopped when the object goes.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class TestPeer {
+public:
+    // Starts tests/peers/<script> with the arguments; fails the test (and
+    // leaves port() 0) when it does not report its port within 10 seconds.
+    TestPeer(const QString &script, const QStringList &args = {});
+    ~TestPeer();
+    TestPeer(const TestPeer &) = delete;
+    TestPeer &operator=(const TestPeer &) = delete;
+
+    int port() const { return m_port; }
+    // Everything the peer printed after its port line (stdout), for example
+    // the requests it recorded. Reads what is pending without blocking long.
+    QString output();
+    void stop();
+
+private:
+    QProcess m_proc;
+    int m_port = 0;
+    QString m_out;
+};
+
+// Folder with the peer scripts.
+QString peersDir();

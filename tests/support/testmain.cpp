@@ -1,0 +1,26 @@
+// Entry of every test program: an offscreen QApplication, then GoogleTest.
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    // Test discovery runs the program without the test's environment.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir runtime;
+    if (!getenv("XDG_RUNTIME_DIR"))
+        setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    // Settings go to a private folder, never to the user's own.
+    QTemporaryDir config;
+    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    QStandardPaths::setTestModeEnabled(false);
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vexlor"));
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,69 @@
+#include "tests/support/uidriver.h"
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+DialogAnswerer::DialogAnswerer()
+{
+    connect(&m_timer, &QTimer::timeout, this, &DialogAnswerer::poll);
+    m_timer.start(5);
+}
+
+DialogAnswerer::~DialogAnswerer() = default;
+
+QStringList DialogAnswerer::texts() const
+{
+    QStringList out;
+    for (const auto &b : boxes)
+        out << b.text;
+    return out;
+}
+
+void DialogAnswerer::poll()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal) {
+        // Offscreen windows do not always become active: look at every top-level.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isModal() && (qobject_cast<QMessageBox *>(w) || qobject_cast<QFileDialog *>(w)))
+                modal = w;
+    }
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        if (box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        boxes.append({box->windowTitle(), box->text()});
+        QAbstractButton *b = box->defaultButton();
+        if (!b && !box->buttons().isEmpty())
+            b = box->buttons().first();
+        if (b)
+            QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+        return;
+    }
+    if (auto *dlg = qobject_cast<QFileDialog *>(modal)) {
+        if (dlg->property("answered").toBool())
+            return;
+        dlg->setProperty("answered", true);
+        fileDialogTitles << dlg->windowTitle();
+        const QString answer = fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+        if (answer.isEmpty()) {
+            QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+        } else {
+            dlg->selectFile(answer);
+            QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+        }
+    }
+}
+
+void runEventsFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Answers the program's modal dialogs the way a user would, while a test
+// drives a window. Create one before the action that shows dialogs; each
+// message box is recorded and answered with its default button (OK), and
+// each file dialog is answered from the queue of file names (an empty name
+// cancels it).
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+struct SeenBox {
+    QString title;
+    QString text;
+};
+
+class DialogAnswerer : public QObject {
+    Q_OBJECT
+public:
+    DialogAnswerer();
+    ~DialogAnswerer() override;
+    QList<SeenBox> boxes;      // message boxes seen, in order
+    QStringList fileAnswers;   // answers for file dialogs, taken in order
+    QStringList fileDialogTitles;
+    // Texts of the message boxes seen.
+    QStringList texts() const;
+
+private:
+    void poll();
+    QTimer m_timer;
+};
+
+// Lets events run for the given time (for timers that must fire).
+void runEventsFor(int ms);

@@ -1,0 +1,457 @@
+// The HTTP client against a recording loopback peer (tests/peers/httpserver.py).
+#include "platform/exceptions.h"
+#include "platform/http.h"
+#include "tests/support/peer.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+struct Recorded {
+    QString line;
+    QStringList headers;
+    QByteArray body;
+
+    std::optional<QString> header(const QString &name) const
+    {
+        for (const QString &h : headers) {
+            const qsizetype colon = h.indexOf(QLatin1Char(':'));
+            if (colon > 0 && h.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return h.mid(colon + 1).trimmed();
+        }
+        return std::nullopt;
+    }
+};
+
+QList<Recorded> requestsSeen(TestPeer &peer)
+{
+    QList<Recorded> out;
+    for (const QString &line : peer.output().split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("REQUEST ")))
+            continue;
+        const QJsonObject o = QJsonDocument::fromJson(line.mid(8).toUtf8()).object();
+        Recorded r;
+        r.line = o.value(QLatin1String("line")).toString();
+        for (const QJsonValue &v : o.value(QLatin1String("headers")).toArray())
+            r.headers << v.toString();
+        r.body = o.value(QLatin1String("body")).toString().toLatin1();
+        out << r;
+    }
+    return out;
+}
+
+// What the client told its listeners, in order, while the log exists.
+struct EventLog {
+    QStringList order; // "start", "piece", "end"
+    QByteArray body;
+    QList<qint64> totals;
+    QObject context; // ends the connections with the log
+
+    explicit EventLog(THTTP &h)
+    {
+        QObject::connect(&h, &THTTP::OnStartTransfer, &context, [this] { order << QStringLiteral("start"); });
+        QObject::connect(&h, &THTTP::OnTransfer, &context, [this](qint64 total, const QByteArray &piece) {
+            order << QStringLiteral("piece");
+            body += piece;
+            totals << total;
+        });
+        QObject::connect(&h, &THTTP::OnEndTransfer, &context, [this] { order << QStringLiteral("end"); });
+    }
+};
+
+// The EHTTP message of the action, or "no error".
+QString failureOf(THTTP &h, THTTP::HttpAction action)
+{
+    try {
+        h.setAction(action);
+    } catch (const EHTTP &e) {
+        return e.message();
+    }
+    return QStringLiteral("no error");
+}
+
+QString local(int port, const QString &path)
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+}
+
+// A port on which nothing listens.
+int closedPort()
+{
+    QTcpServer s;
+    EXPECT_TRUE(s.listen(QHostAddress::LocalHost));
+    const int port = s.serverPort();
+    s.close();
+    return port;
+}
+
+// Sets environment variables for one test and puts the old values back.
+class EnvGuard {
+public:
+    void set(const char *name, const QByteArray &value)
+    {
+        m_saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        qputenv(name, value);
+    }
+    ~EnvGuard()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->wasSet)
+                qputenv(it->name, it->value);
+            else
+                qunsetenv(it->name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char *name;
+        QByteArray value;
+        bool wasSet;
+    };
+    std::vector<Saved> m_saved;
+};
+
+QByteArray letters(int size)
+{
+    QByteArray b;
+    for (int i = 0; i < size; ++i)
+        b += char('a' + i % 26);
+    return b;
+}
+
+} // namespace
+
+TEST(Http, GetDeliversBodyInPiecesBetweenStartAndEnd)
+{
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    THTTP h;
+    h.setWinsockLoaded(true);
+    EXPECT_TRUE(h.WinsockLoaded());
+    EventLog log(h);
+    h.setURL(local(peer.port(), QStringLiteral("/body?size=200000&chunk=25000&delay=5")));
+    h.setAction(THTTP::httpGet);
+    EXPECT_FALSE(h.busy());
+
+    ASSERT_GE(log.order.size(), 4) << log.order.join(' ').toStdString();
+    EXPECT_EQ(log.order.first(), "start");
+    EXPECT_EQ(log.order.last(), "end");
+    EXPECT_EQ(log.order.count(QStringLiteral("start")), 1);
+    EXPECT_EQ(log.order.count(QStringLiteral("end")), 1);
+    EXPECT_GE(log.totals.size(), 2);
+    EXPECT_EQ(log.body, letters(200000));
+    qint64 sum = 0;
+    for (qint64 t : log.totals) {
+        EXPECT_GT(t, sum);
+        sum = t;
+    }
+    EXPECT_EQ(sum, 200000);
+
+    const QList<Recorded> reqs = requestsSeen(peer);
+    ASSERT_EQ(reqs.size(), 1);
+    EXPECT_EQ(reqs[0].line, "GET /body?size=200000&chunk=25000&delay=5 HTTP/1.0");
+    EXPECT_EQ(reqs[0].header(QStringLiteral("User-Agent")).value_or("none"), "devSoft's HTTP Component V1.0");
+    EXPECT_FALSE(reqs[0].header(QStringLiteral("Content-Length")));
+    EXPECT_FALSE(reqs[0].header(QStringLiteral("Content-Type")));
+    EXPECT_FALSE(reqs[0].header(QStringLiteral("Expect")));
+    EXPECT_TRUE(reqs[0].body.isEmpty());
+}
+
+TEST(Http, PostSendsContentTypeLengthAndBody)
+{
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    THTTP h;
+    EventLog log(h);
+    const QByteArray body = "url=http%3A%2F%2Fexample.com%2F&email=a%40b.c&x=" + QByteArray(3000, 'z');
+    h.setURL(local(peer.port(), QStringLiteral("/cgi-bin/add.cgi")));
+    h.setContentType(QStringLiteral("application/x-www-form-urlencoded"));
+    h.setBody(body);
+    h.setAction(THTTP::httpPost);
+    EXPECT_EQ(log.body, "OK /cgi-bin/add.cgi");
+
+    const QList<Recorded> reqs = requestsSeen(peer);
+    ASSERT_EQ(reqs.size(), 1);
+    EXPECT_EQ(reqs[0].line, "POST /cgi-bin/add.cgi HTTP/1.0");
+    EXPECT_EQ(reqs[0].header(QStringLiteral("Content-Type")).value_or("none"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(reqs[0].header(QStringLiteral("Content-Length")).value_or("none"), QString::number(body.size()));
+    EXPECT_EQ(reqs[0].header(QStringLiteral("User-Agent")).value_or("none"), "devSoft's HTTP Component V1.0");
+    EXPECT_FALSE(reqs[0].header(QStringLiteral("Expect")));
+    EXPECT_EQ(reqs[0].body, body);
+}
+
+TEST(Http, StatusNotBeginningWith2FailsWithTheServersStatusText)
+{
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    const struct {
+        const char *path;
+        const char *message;
+    } cases[] = {
+        {"/status/302/Found", "151: 302 Found"},
+        {"/status/302/Moved%20Temporarily", "151: 302 Moved Temporarily"},
+        {"/status/302/Document%20Found", "151: 302 Document Found"},
+        {"/status/302/Object%20Moved", "151: 302 Object Moved"},
+        {"/status/302/Found?proto=HTTP/1.1", "151: 302 Found"},
+        {"/status/301/Moved%20Permanently", "151: 301 Moved Permanently"},
+        {"/status/404/Not%20Found", "151: 404 Not Found"},
+        {"/status/500/Internal%20Server%20Error", "151: 500 Internal Server Error"},
+        {"/status/302", "151: 302"},
+        {"/status/204/No%20Content", "no error"},
+    };
+    int requests = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        THTTP h;
+        EventLog log(h);
+        h.setURL(local(peer.port(), QString::fromLatin1(c.path)));
+        EXPECT_EQ(failureOf(h, THTTP::httpGet), QString::fromLatin1(c.message));
+        ++requests;
+        if (QByteArray(c.message).startsWith("151"))
+            EXPECT_TRUE(log.order.isEmpty()) << log.order.join(' ').toStdString();
+        // The Location header is never followed.
+        EXPECT_EQ(requestsSeen(peer).size(), requests);
+    }
+}
+
+TEST(Http, TransportFailuresCarryCodeAndText)
+{
+    THTTP h;
+    EventLog log(h);
+    h.setURL(local(closedPort(), QStringLiteral("/")));
+    const QString refused = failureOf(h, THTTP::httpGet);
+    EXPECT_TRUE(refused.startsWith(QLatin1String("7: "))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QLatin1String("refused"), Qt::CaseInsensitive)) << refused.toStdString();
+
+    h.setConnectTimeoutMs(5000);
+    h.setURL(QStringLiteral("http://no-such-host.invalid/"));
+    const QString unknown = failureOf(h, THTTP::httpGet);
+    EXPECT_TRUE(unknown.startsWith(QLatin1String("6: "))) << unknown.toStdString();
+    EXPECT_TRUE(unknown.contains(QLatin1String("no-such-host.invalid"))) << unknown.toStdString();
+
+    h.setAction(THTTP::httpResetHeaders);
+    const QString noUrl = failureOf(h, THTTP::httpGet);
+    EXPECT_TRUE(noUrl.startsWith(QLatin1String("3: "))) << noUrl.toStdString();
+    EXPECT_TRUE(log.order.isEmpty());
+    EXPECT_FALSE(h.busy());
+}
+
+TEST(Http, ProxyGetsTheFullAddressWithoutDefaultPort)
+{
+    TestPeer proxy(QStringLiteral("httpserver.py"));
+    ASSERT_NE(proxy.port(), 0);
+    EnvGuard env; // an exception list in the environment does not bypass the proxy
+    env.set("no_proxy", "*");
+    env.set("NO_PROXY", "*");
+    THTTP h;
+    EXPECT_EQ(h.ProxyPort(), 80);
+    h.setProxyServer(QStringLiteral("127.0.0.1"));
+    h.setProxyPort(uint16_t(proxy.port()));
+    const struct {
+        const char *url;
+        const char *line;
+    } cases[] = {
+        {"http://vexlor.test/add?u=1", "GET http://vexlor.test/add?u=1 HTTP/1.0"},
+        {"http://vexlor.test:80/port80", "GET http://vexlor.test/port80 HTTP/1.0"},
+        {"http://vexlor.test:8080/other", "GET http://vexlor.test:8080/other HTTP/1.0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        EventLog log(h);
+        h.setURL(QString::fromLatin1(c.url));
+        h.setAction(THTTP::httpGet);
+        const QList<Recorded> reqs = requestsSeen(proxy);
+        ASSERT_FALSE(reqs.isEmpty());
+        EXPECT_EQ(reqs.last().line, QString::fromLatin1(c.line));
+        EXPECT_EQ(reqs.last().header(QStringLiteral("User-Agent")).value_or("none"),
+                  "devSoft's HTTP Component V1.0");
+        EXPECT_TRUE(log.body.startsWith("OK /"));
+    }
+
+    // A POST through the proxy carries its body as well.
+    h.setURL(QStringLiteral("http://vexlor.test:81/post"));
+    h.setContentType(QStringLiteral("application/x-www-form-urlencoded"));
+    h.setBody("a=1");
+    h.setAction(THTTP::httpPost);
+    const QList<Recorded> reqs = requestsSeen(proxy);
+    ASSERT_EQ(reqs.size(), 4);
+    EXPECT_EQ(reqs.last().line, "POST http://vexlor.test:81/post HTTP/1.0");
+    EXPECT_EQ(reqs.last().body, "a=1");
+}
+
+TEST(Http, EmptyProxyServerConnectsDirectlyWhateverTheEnvironment)
+{
+    TestPeer server(QStringLiteral("httpserver.py"));
+    TestPeer proxy(QStringLiteral("httpserver.py"));
+    ASSERT_NE(server.port(), 0);
+    ASSERT_NE(proxy.port(), 0);
+    EnvGuard env;
+    const QByteArray envProxy = "http://127.0.0.1:" + QByteArray::number(closedPort());
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"})
+        env.set(name, envProxy);
+
+    THTTP h;
+    h.setURL(local(server.port(), QStringLiteral("/direct")));
+    h.setAction(THTTP::httpGet);
+    // Through the proxy once, then the proxy text is emptied again.
+    h.setProxyServer(QStringLiteral("127.0.0.1"));
+    h.setProxyPort(uint16_t(proxy.port()));
+    h.setAction(THTTP::httpGet);
+    h.setProxyServer(QString());
+    h.setAction(THTTP::httpGet);
+
+    const QList<Recorded> direct = requestsSeen(server);
+    ASSERT_EQ(direct.size(), 2);
+    EXPECT_EQ(direct[0].line, "GET /direct HTTP/1.0");
+    EXPECT_EQ(direct[1].line, "GET /direct HTTP/1.0");
+    const QList<Recorded> proxied = requestsSeen(proxy);
+    ASSERT_EQ(proxied.size(), 1);
+    EXPECT_EQ(proxied[0].line, QStringLiteral("GET %1 HTTP/1.0").arg(local(server.port(), QStringLiteral("/direct"))));
+}
+
+TEST(Http, WindowEventsRunWhileARequestWaits)
+{
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    THTTP h;
+    EventLog log(h);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    h.setURL(local(peer.port(), QStringLiteral("/slow?ms=400")));
+    h.setAction(THTTP::httpGet);
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(log.body, "late");
+    EXPECT_EQ(log.order, QStringList({"start", "piece", "end"}));
+}
+
+TEST(Http, IdleFromANestedHandlerAbortsTheRequestAtOnce)
+{
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    THTTP h;
+    EventLog log(h);
+    h.setURL(local(peer.port(), QStringLiteral("/slow?ms=5000")));
+    QTimer::singleShot(150, &h, [&] { h.setAction(THTTP::httpIdle); });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(failureOf(h, THTTP::httpGet), "42: Request aborted");
+    EXPECT_LT(t.elapsed(), 2000);
+    // The headers had come, so the transfer had begun and is closed.
+    EXPECT_EQ(log.order, QStringList({"start", "end"}));
+
+    // The client is ready for the next request.
+    log.order.clear();
+    h.setURL(local(peer.port(), QStringLiteral("/next")));
+    h.setAction(THTTP::httpGet);
+    EXPECT_EQ(log.body, "OK /next");
+    // Idle without a request does nothing.
+    h.setAction(THTTP::httpIdle);
+}
+
+TEST(Http, HandlersMayStartRequestsRunEventLoopsAndAbort)
+{
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    const QString url = local(peer.port(), QStringLiteral("/body?size=60000&chunk=10000&delay=30"));
+
+    // A handler that waits in an event loop of its own: the pieces keep
+    // coming in order and the request completes.
+    {
+        THTTP h;
+        EventLog log(h);
+        bool waited = false;
+        QString nested;
+        QObject::connect(&h, &THTTP::OnTransfer, [&] {
+            if (waited)
+                return;
+            waited = true;
+            nested = failureOf(h, THTTP::httpGet); // still busy
+            QEventLoop inner;
+            QTimer::singleShot(120, &inner, &QEventLoop::quit);
+            inner.exec();
+        });
+        h.setURL(url);
+        h.setAction(THTTP::httpGet);
+        EXPECT_TRUE(nested.startsWith(QLatin1String("152: "))) << nested.toStdString();
+        EXPECT_EQ(log.body, letters(60000));
+        EXPECT_EQ(log.order.first(), "start");
+        EXPECT_EQ(log.order.last(), "end");
+        EXPECT_EQ(log.order.count(QStringLiteral("end")), 1);
+    }
+    // A handler that aborts on the first piece: nothing more is delivered.
+    {
+        THTTP h;
+        EventLog log(h);
+        QObject::connect(&h, &THTTP::OnTransfer, [&] { h.setAction(THTTP::httpIdle); });
+        h.setURL(url);
+        EXPECT_EQ(failureOf(h, THTTP::httpGet), "42: Request aborted");
+        EXPECT_EQ(log.order, QStringList({"start", "piece", "end"}));
+    }
+    EXPECT_EQ(requestsSeen(peer).size(), 2);
+}
+
+TEST(Http, TimeOuts)
+{
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    THTTP h;
+    EXPECT_EQ(h.connectTimeoutMs(), 30000);
+    EXPECT_EQ(h.idleTimeoutMs(), 60000);
+    EventLog log(h);
+    QElapsedTimer t;
+
+    // Connected, but the server never answers.
+    h.setIdleTimeoutMs(300);
+    h.setURL(local(peer.port(), QStringLiteral("/silent")));
+    t.start();
+    EXPECT_EQ(failureOf(h, THTTP::httpGet), "28: No data received for 300 ms");
+    EXPECT_GE(t.elapsed(), 250);
+    EXPECT_LT(t.elapsed(), 2500);
+
+    // Slow but steady data is no time-out.
+    h.setURL(local(peer.port(), QStringLiteral("/body?size=5&chunk=1&delay=150")));
+    h.setAction(THTTP::httpGet);
+    EXPECT_EQ(log.body, "abcde");
+    EXPECT_TRUE(log.order.isEmpty() || log.order.first() == "start");
+
+    // The connection attempt never completes.
+    TestPeer stalled(QStringLiteral("httpserver.py"), {QStringLiteral("--full-backlog")});
+    ASSERT_NE(stalled.port(), 0);
+    h.setConnectTimeoutMs(300);
+    h.setIdleTimeoutMs(60000);
+    h.setURL(local(stalled.port(), QStringLiteral("/")));
+    log.order.clear();
+    t.start();
+    EXPECT_EQ(failureOf(h, THTTP::httpGet), "28: Connection timed out after 300 ms");
+    EXPECT_GE(t.elapsed(), 250);
+    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_TRUE(log.order.isEmpty());
+}
+
+TEST(Http, ResetHeadersForgetsTheRequestButKeepsTheProxy)
+{
+    THTTP h;
+    h.setURL(QStringLiteral("http://example.test/"));
+    h.setContentType(QStringLiteral("text/plain"));
+    h.setBody("x=1");
+    h.setProxyServer(QStringLiteral("proxy.test"));
+    h.setProxyPort(8080);
+    h.setAction(THTTP::httpResetHeaders);
+    EXPECT_TRUE(h.URL().isEmpty());
+    EXPECT_TRUE(h.ContentType().isEmpty());
+    EXPECT_TRUE(h.Body().isEmpty());
+    EXPECT_EQ(h.ProxyServer(), "proxy.test");
+    EXPECT_EQ(h.ProxyPort(), 8080);
+}

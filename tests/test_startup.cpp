@@ -1,0 +1,376 @@
+// Start-up and closing of the main window, and the site record kept between runs.
+#include "frame/splash.h"
+#include "frame/startup.h"
+#include "frame/submitUnit.h"
+#include "platform/bigini.h"
+#include "platform/widgets/aled.h"
+#include "tests/support/basefolder.h"
+#include "tests/support/uidriver.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QStringList listEntries(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+// Opens the main window on the current folder, as the creation sequence does.
+std::unique_ptr<TForm1> openForm()
+{
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    QApplication::processEvents();
+    return form;
+}
+
+bool closeForm(TForm1 *form)
+{
+    return form->FormClose();
+}
+
+const char *kFullSite =
+    "[LastSaved]\r\n"
+    "FORWARD=https://\r\n"
+    "URL=www.example.com/a?b=c\r\n"
+    "TITLE=a=b\r\n"
+    "desc=Fast cheap \r\n"
+    "CATEGORY=Personal\r\n"
+    "KEY1=one\r\n"
+    "KEY18=eighteen\r\n"
+    "NAME=Ann\r\n"
+    "COMPANY=Acme\r\n"
+    "CITY=Town\r\n"
+    "COUNTRY=Land\r\n"
+    "EMAIL=ann@example.com\r\n"
+    "ADDRESS=1 Road\r\n"
+    "STATE=ST\r\n"
+    "ZIP=12345\r\n"
+    "PHONE=555\r\n"
+    "FAX=556\r\n";
+
+} // namespace
+
+TEST(Startup, OpensOnSiteDataWithTabsInOrder)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join('|').toStdString();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Vexlor(tm) 2.03"));
+    EXPECT_EQ(form->centralWidget()->size(), QSize(601, 410));
+    QStringList tabs;
+    for (int i = 0; i < form->PageControl1->count(); ++i)
+        tabs << form->PageControl1->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{"Site Data", "Engines", "Submit", "Page Builder", "Search", "Ranking", "Options"}));
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
+    EXPECT_EQ(form->basedir, base.path("") + "/");
+    // Sorted engine list, first search engine picked, run light off.
+    EXPECT_EQ(listEntries(form->ListBox1), (QStringList{"alta vista", "Excite", "Yahoo"}));
+    EXPECT_TRUE(form->isradio->isChecked());
+    EXPECT_FALSE(form->Led->isActive());
+    // No last site: every field empty, scheme shown as http://, empty category text.
+    EXPECT_EQ(form->url1->currentText(), QStringLiteral("http://"));
+    EXPECT_EQ(form->category->currentText(), QString());
+    EXPECT_EQ(form->title->text(), QString());
+    EXPECT_EQ(form->desc->toPlainText(), QString());
+}
+
+TEST(Startup, MissingDataFilesEndCreationWithOneMessage)
+{
+    struct Case {
+        const char *missing;
+        const char *message;
+    } cases[] = {
+        {"data/categories.vrx", "Category Data Missing - Please Re-Install Vexlor"},
+        {"data/sites.vrx", "Search Engine Index Missing - Please Re-Install or update datafiles."},
+    };
+    for (const auto &c : cases) {
+        TestBase base;
+        base.remove(c.missing);
+        base.write("data/vrversion.vrx", "[VERSION]\r\nversion=1.9\r\n"); // would give a notice
+        base.write("data/custeng.vrx", "Custom\r\n");
+        base.write("sites/last.vrx", kFullSite);
+        base.write("sites/custmsg.vrx", "keep me");
+        DialogAnswerer answers;
+        auto form = openForm();
+        ASSERT_EQ(answers.boxes.size(), 1) << c.missing;
+        EXPECT_EQ(answers.boxes[0].text, QString::fromLatin1(c.message));
+        EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Vexlor"));
+        EXPECT_EQ(form->ListBox1->count(), 0);
+        EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
+        EXPECT_EQ(form->url1->currentText(), QStringLiteral("http://"));
+        EXPECT_EQ(form->category->currentText(), QStringLiteral("SELECT A CATEGORY "));
+        EXPECT_EQ(form->title->text(), QString());
+        // Closing writes the settings but leaves the files whose reading did not run.
+        ASSERT_TRUE(closeForm(form.get()));
+        EXPECT_EQ(base.read("sites/last.vrx"), QByteArray(kFullSite));
+        EXPECT_EQ(base.read("sites/custmsg.vrx"), QByteArray("keep me"));
+        EXPECT_TRUE(base.hasSetting("OstraName"));
+        EXPECT_EQ(base.read("data/vrversion.vrx"), QByteArray("[VERSION]\r\nversion=1.9\r\n"));
+    }
+}
+
+TEST(Startup, UnreadableFileShowsErrorAndStillOpens)
+{
+    TestBase base;
+    // A folder where the last site file should be: it exists but cannot be read.
+    QDir(base.path("sites")).mkpath("last.vrx");
+    base.write("data/custeng.vrx", "Custom\r\n");
+    DialogAnswerer answers;
+    auto form = openForm();
+    ASSERT_EQ(answers.boxes.size(), 1);
+    EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Vexlor"));
+    EXPECT_FALSE(form->lastSiteRead());
+    EXPECT_EQ(listEntries(form->ListBox1).size(), 3); // custom engines not read
+    EXPECT_TRUE(closeForm(form.get()));
+}
+
+TEST(Startup, SplashStaysUntilItsTimerHasFired)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<TForm1> form(startProgram());
+    EXPECT_GE(clock.elapsed(), 1750);
+    EXPECT_EQ(splashfrm, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(answers.boxes.isEmpty());
+}
+
+TEST(Startup, SlowCreationDestroysSplashAtOnce)
+{
+    TestBase base;
+    base.remove("data/categories.vrx");
+    // The user leaves the message open past the splash time.
+    QTimer later;
+    std::unique_ptr<DialogAnswerer> answers;
+    later.setSingleShot(true);
+    later.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&later, &QTimer::timeout, [&] { answers = std::make_unique<DialogAnswerer>(); });
+    later.start(2300);
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<TForm1> form(startProgram());
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(elapsed, 2300);
+    EXPECT_LT(elapsed, 2300 + 1500); // no second wait for the splash timer
+    EXPECT_EQ(splashfrm, nullptr);
+    ASSERT_TRUE(answers);
+    EXPECT_EQ(answers->boxes.size(), 1);
+}
+
+TEST(SiteRecord, LastSiteRoundTrip)
+{
+    TestBase base;
+    base.write("sites/last.vrx", kFullSite);
+    {
+        DialogAnswerer answers;
+        auto form = openForm();
+        EXPECT_EQ(form->url1->currentText(), QStringLiteral("https://"));
+        EXPECT_EQ(form->url->text(), QStringLiteral("https://www.example.com/a?b=c"));
+        EXPECT_EQ(form->title->text(), QStringLiteral("a=b"));
+        EXPECT_EQ(form->desc->toPlainText(), QStringLiteral("Fast cheap"));
+        EXPECT_EQ(form->category->currentText(), QStringLiteral("Personal"));
+        EXPECT_EQ(form->key18->text(), QStringLiteral("eighteen"));
+        EXPECT_EQ(form->email->text(), QStringLiteral("ann@example.com"));
+        EXPECT_EQ(form->fax->text(), QStringLiteral("556"));
+        ASSERT_TRUE(closeForm(form.get()));
+    }
+    QByteArray expected =
+        "[LastSaved]\r\n"
+        "FORWARD=https://\r\n"
+        "URL=www.example.com/a?b=c\r\n"
+        "TITLE=a=b\r\n"
+        "desc=Fast cheap \r\n"
+        "CATEGORY=Personal\r\n"
+        "KEY1=one\r\n"
+        "KEY18=eighteen\r\n"
+        "NAME=Ann\r\n"
+        "COMPANY=Acme\r\n"
+        "CITY=Town\r\n"
+        "COUNTRY=Land\r\n"
+        "email=ann@example.com\r\n"
+        "address=1 Road\r\n"
+        "state=ST\r\n"
+        "zip=12345\r\n"
+        "phone=555\r\n"
+        "fax=556\r\n"
+        "KEY2=\r\nKEY3=\r\nKEY4=\r\nKEY5=\r\nKEY6=\r\nKEY7=\r\nKEY8=\r\nKEY9=\r\nKEY10=\r\n"
+        "KEY11=\r\nKEY12=\r\nKEY13=\r\nKEY14=\r\nKEY15=\r\nKEY16=\r\nKEY17=\r\n";
+    EXPECT_EQ(base.read("sites/last.vrx"), expected);
+    // A second start and close changes nothing: the description keeps one trailing blank.
+    {
+        DialogAnswerer answers;
+        auto form = openForm();
+        ASSERT_TRUE(closeForm(form.get()));
+    }
+    EXPECT_EQ(base.read("sites/last.vrx"), expected);
+}
+
+TEST(SiteRecord, FirstWriteLayoutAndCuts)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    form->title->setText(QString(300, 't'));
+    form->desc->setPlainText(QString(255, 'd') + QStringLiteral("x"));
+    EXPECT_EQ(form->desc->toPlainText().size(), 256);
+    form->desc->setPlainText(QString(300, 'd')); // the box holds at most 256 characters
+    EXPECT_EQ(form->desc->toPlainText().size(), 256);
+    ASSERT_TRUE(closeForm(form.get()));
+    const QStringList lines = QString::fromUtf8(base.read("sites/last.vrx")).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 36); // section, 33 keys, empty line, and the end after the last CR LF
+    EXPECT_EQ(lines[0], QStringLiteral("[LastSaved]"));
+    EXPECT_EQ(lines[1], QStringLiteral("FORWARD=http://"));
+    EXPECT_EQ(lines[3], QStringLiteral("TITLE=") + QString(249, 't'));
+    EXPECT_EQ(lines[4], QStringLiteral("desc=") + QString(250, 'd'));
+    EXPECT_EQ(lines[33], QStringLiteral("fax="));
+    EXPECT_EQ(lines[34], QString());
+}
+
+TEST(SiteRecord, DescriptionRule)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    struct Case { const char *box; const char *stored; } cases[] = {
+        {"", ""}, {"Fast\ncheap", "Fast cheap "}, {"\n", " "}, {"abc\n", "abc "}, {"a\n\nb", "a  b "},
+    };
+    for (const auto &c : cases) {
+        auto form = openForm();
+        form->desc->setPlainText(QString::fromLatin1(c.box));
+        ASSERT_TRUE(closeForm(form.get()));
+        const TBigIniFile ini(base.path("sites/last.vrx"));
+        EXPECT_EQ(ini.ReadString("LastSaved", "desc", "?"), QString::fromLatin1(c.stored)) << c.box;
+        // Read back and written again unchanged.
+        auto again = openForm();
+        ASSERT_TRUE(closeForm(again.get()));
+        EXPECT_EQ(TBigIniFile(base.path("sites/last.vrx")).ReadString("LastSaved", "desc", "?"),
+                  QString::fromLatin1(c.stored)) << c.box;
+    }
+}
+
+TEST(SiteRecord, ClearAllFieldsThenCloseAndStart)
+{
+    TestBase base;
+    base.write("sites/last.vrx", kFullSite);
+    DialogAnswerer answers;
+    {
+        auto form = openForm();
+        form->lastruntext->setText(QStringLiteral("Last Submission: 1/1/2026"));
+        form->cleardbbClick();
+        EXPECT_EQ(form->url1->currentText(), QString());
+        EXPECT_EQ(form->url->text(), QString());
+        EXPECT_EQ(form->category->currentText(), QStringLiteral("SELECT A CATEGORY"));
+        EXPECT_EQ(form->desc->toPlainText(), QString());
+        EXPECT_EQ(form->key1->text(), QString());
+        EXPECT_EQ(form->fax->text(), QString());
+        EXPECT_EQ(form->lastruntext->text(), QStringLiteral("Last Submission: 1/1/2026"));
+        ASSERT_TRUE(closeForm(form.get()));
+    }
+    const TBigIniFile ini(base.path("sites/last.vrx"));
+    EXPECT_TRUE(ini.ValueExists("LastSaved", "FORWARD"));
+    EXPECT_EQ(ini.ReadString("LastSaved", "FORWARD", "?"), QString());
+    EXPECT_EQ(ini.ReadString("LastSaved", "CATEGORY", "?"), QStringLiteral("SELECT A CATEGORY"));
+    EXPECT_EQ(ini.ReadString("LastSaved", "desc", "?"), QString());
+    auto form = openForm();
+    EXPECT_EQ(form->url1->currentText(), QStringLiteral("http://"));
+    EXPECT_EQ(form->category->currentText(), QStringLiteral("SELECT A CATEGORY"));
+}
+
+TEST(SiteRecord, FullAddressRebuilding)
+{
+    TestBase base;
+    base.write("sites/last.vrx", "[LastSaved]\r\nFORWARD=http://\r\nURL=site.example\r\n");
+    DialogAnswerer answers;
+    auto form = openForm();
+    EXPECT_EQ(form->url->text(), QStringLiteral("http://site.example"));
+    // Changing the scheme alone leaves the address until the page edit is left.
+    form->url1->setEditText(QStringLiteral("https://"));
+    EXPECT_EQ(form->url->text(), QStringLiteral("http://site.example"));
+    form->url2->setFocus();
+    form->title->setFocus();
+    QApplication::processEvents();
+    form->url2Exit(); // focus changes need an active window; call the handler as the focus loss does
+    EXPECT_EQ(form->url->text(), QStringLiteral("https://site.example"));
+    // After clearing, the address is the page text alone.
+    form->cleardbbClick();
+    EXPECT_EQ(form->url->text(), QString());
+    form->url2->setText(QStringLiteral(" typed "));
+    form->url2Exit();
+    EXPECT_EQ(form->url->text(), QStringLiteral(" typed "));
+}
+
+TEST(SiteRecord, CapitalKeysAreReadAndRewrittenInTheirWrittenCase)
+{
+    TestBase base;
+    base.write("sites/last.vrx", "[LASTSAVED]\r\nDESC=by hand \r\nemail=x@y\r\nOTHER=kept\r\n");
+    DialogAnswerer answers;
+    auto form = openForm();
+    EXPECT_EQ(form->desc->toPlainText(), QStringLiteral("by hand"));
+    EXPECT_EQ(form->email->text(), QStringLiteral("x@y"));
+    ASSERT_TRUE(closeForm(form.get()));
+    const QString text = QString::fromUtf8(base.read("sites/last.vrx"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[LASTSAVED]\r\ndesc=by hand \r\nemail=x@y\r\nOTHER=kept\r\n")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("DESC=")));
+}
+
+TEST(Closing, ExitMenuAndCloseBoxWriteTheSame)
+{
+    QByteArray results[2];
+    for (int way = 0; way < 2; ++way) {
+        TestBase base;
+        base.write("sites/custmsg.vrx", "Hello\r\nWorld");
+        DialogAnswerer answers;
+        auto *form = new TForm1();
+        form->show();
+        form->title->setText(QStringLiteral("Closing"));
+        if (way == 0)
+            form->Exit1->trigger();
+        else
+            form->close();
+        QApplication::processEvents();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_TRUE(answers.boxes.isEmpty());
+        results[way] = base.read("sites/last.vrx");
+        EXPECT_EQ(base.read("sites/custmsg.vrx"), QByteArray("Hello\r\nWorld"));
+        delete form;
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_TRUE(results[0].contains("TITLE=Closing\r\n"));
+}
+
+TEST(Closing, FailedWriteKeepsTheWindowOpen)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    // A folder in the way of the custom message file.
+    QDir(base.path("sites")).mkpath("custmsg.vrx");
+    form->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(answers.boxes.size(), 1);
+    EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Vexlor"));
+    EXPECT_FALSE(base.exists("sites/last.vrx")); // later steps did not run
+    QDir(base.path("sites")).rmdir("custmsg.vrx");
+    EXPECT_TRUE(form->FormClose());
+    EXPECT_TRUE(base.exists("sites/last.vrx"));
+}

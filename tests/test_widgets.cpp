@@ -1,0 +1,269 @@
+// Display widgets: gauge range rule, digit panel clamping and padding, light
+// colours and blinking, blinking label, caption colours.
+#include "platform/widgets/aled.h"
+#include "platform/widgets/drgauge.h"
+#include "platform/widgets/drlabel.h"
+#include "platform/widgets/marscaption.h"
+#include "platform/widgets/mmledpanel.h"
+#include "tests/support/uidriver.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QVBoxLayout>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs events until cond holds or the time is up; returns the time taken.
+qint64 waitUntil(const std::function<bool()> &cond, int timeoutMs = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < timeoutMs)
+        runEventsFor(5);
+    return cond() ? t.elapsed() : -1;
+}
+
+} // namespace
+
+TEST(DRGauge, TakesOnlyValuesWithinRange)
+{
+    TDRGauge g;
+    EXPECT_EQ(g.minimum(), 0);
+    EXPECT_EQ(g.maximum(), 100);
+    g.setMaximum(10);
+    g.setValue(4);
+    struct Case { int v; int expected; } cases[] = {
+        {-1, 4}, {11, 4}, {10, 10}, {0, 0}, {7, 7}, {INT_MIN, 7}, {INT_MAX, 7},
+    };
+    for (const auto &c : cases) {
+        g.setValue(c.v);
+        EXPECT_EQ(g.value(), c.expected) << "after setValue(" << c.v << ")";
+    }
+
+    // Lowering the maximum below the value keeps the value; a value above the
+    // new maximum is then refused, one at the maximum is taken.
+    g.setMaximum(3);
+    EXPECT_EQ(g.value(), 7);
+    g.grab(); // paints with the value outside the range
+    g.setValue(5);
+    EXPECT_EQ(g.value(), 7);
+    g.setValue(3);
+    EXPECT_EQ(g.value(), 3);
+
+    // A site start sets the maximum to 0 for an empty list: only 0 is taken.
+    g.setMaximum(0);
+    g.setValue(1);
+    EXPECT_EQ(g.value(), 3);
+    g.setValue(0);
+    EXPECT_EQ(g.value(), 0);
+    g.grab();
+
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&g);
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->role(), QAccessible::ProgressBar);
+    ASSERT_NE(acc->valueInterface(), nullptr);
+    EXPECT_EQ(acc->valueInterface()->currentValue().toInt(), 0);
+}
+
+TEST(DRGauge, FillsBlocksInProportion)
+{
+    TDRGauge g;
+    g.resize(150, 16);
+    g.setBlockColor(QColor(255, 255, 0));
+    g.setMaximum(4);
+    auto litAt = [&](double frac) {
+        const QImage img = g.grab().toImage();
+        return img.pixelColor(int(150 * frac), 8) == QColor(255, 255, 0);
+    };
+    g.setValue(0);
+    EXPECT_FALSE(litAt(0.05));
+    g.setValue(2);
+    EXPECT_TRUE(litAt(0.05));
+    EXPECT_TRUE(litAt(0.4));
+    EXPECT_FALSE(litAt(0.6));
+    g.setValue(4);
+    EXPECT_TRUE(litAt(0.95));
+}
+
+TEST(MMLEDPanel, ClampsAndPads)
+{
+    struct Case { int digits; bool blank; int v; int value; const char *shown; } cases[] = {
+        {3, false, 0, 0, "000"},
+        {3, false, 7, 7, "007"},
+        {3, false, 42, 42, "042"},
+        {3, false, 999, 999, "999"},
+        {3, false, 1000, 999, "999"},
+        {3, false, INT_MAX, 999, "999"},
+        {3, false, -5, 0, "000"},
+        {3, false, INT_MIN, 0, "000"},
+        {3, true, 0, 0, "   "},
+        {3, true, 7, 7, "  7"},
+        {3, true, 120, 120, "120"},
+        {3, true, 5000, 999, "999"},
+        {2, false, 150, 99, "99"},
+        {4, false, 1000, 1000, "1000"},
+    };
+    for (const auto &c : cases) {
+        TMMLEDPanel p;
+        p.setDigits(c.digits);
+        p.setBlankLeadingZeros(c.blank);
+        p.setValue(c.v);
+        EXPECT_EQ(p.value(), c.value) << c.digits << " digits, value " << c.v;
+        EXPECT_EQ(p.shownText(), QString::fromLatin1(c.shown)) << c.digits << " digits, value " << c.v;
+        EXPECT_EQ(p.accessibleDescription(), QString::number(c.value));
+    }
+
+    // Fewer digits cut a shown value down to the new largest number.
+    TMMLEDPanel p;
+    p.setValue(640);
+    p.setDigits(2);
+    EXPECT_EQ(p.value(), 99);
+    EXPECT_EQ(p.shownText(), QStringLiteral("99"));
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&p);
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("99"));
+}
+
+TEST(ALed, ShowsOffAndOnColours)
+{
+    TALed led;
+    const QColor darkGreen(0, 68, 0), green(0, 255, 0), red(255, 0, 0);
+    EXPECT_EQ(led.offColor(), darkGreen);
+    EXPECT_EQ(led.blinkInterval(), 1000);
+    EXPECT_EQ(led.shownColor(), darkGreen);
+    EXPECT_EQ(led.accessibleDescription(), QStringLiteral("off"));
+
+    led.setOnColor(red);
+    led.setActive(true);
+    EXPECT_EQ(led.shownColor(), red);
+    EXPECT_EQ(led.accessibleDescription(), QStringLiteral("on"));
+
+    // Without blinking the on colour stays.
+    led.setBlinkInterval(30);
+    runEventsFor(100);
+    EXPECT_EQ(led.shownColor(), red);
+
+    led.setOnColor(green);
+    EXPECT_EQ(led.shownColor(), green);
+    led.setActive(false);
+    EXPECT_EQ(led.shownColor(), darkGreen);
+    EXPECT_EQ(led.accessibleDescription(), QStringLiteral("off"));
+}
+
+TEST(ALed, BlinksBetweenOnAndOffColour)
+{
+    TALed led;
+    const QColor on(255, 128, 64), off(0, 68, 0);
+    led.setOnColor(on);
+    led.setBlink(true);
+    led.setBlinkInterval(100);
+    runEventsFor(150);
+    EXPECT_EQ(led.shownColor(), off) << "an inactive light does not blink";
+
+    led.setActive(true);
+    EXPECT_EQ(led.shownColor(), on);
+    const qint64 toOff = waitUntil([&] { return led.shownColor() == off; });
+    ASSERT_GE(toOff, 0) << "never turned to the off colour";
+    EXPECT_GE(toOff, 80) << "flipped before the interval";
+    EXPECT_EQ(led.accessibleDescription(), QStringLiteral("on")) << "still on while in the dark phase";
+    ASSERT_GE(waitUntil([&] { return led.shownColor() == on; }), 0) << "never came back on";
+
+    // Switched off in the dark phase and on again, it starts lit.
+    ASSERT_GE(waitUntil([&] { return led.shownColor() == off; }), 0);
+    led.setActive(false);
+    led.setActive(true);
+    EXPECT_EQ(led.shownColor(), on);
+    // Blinking switched off shows the on colour steadily.
+    ASSERT_GE(waitUntil([&] { return led.shownColor() == off; }), 0);
+    led.setBlink(false);
+    EXPECT_EQ(led.shownColor(), on);
+    runEventsFor(250);
+    EXPECT_EQ(led.shownColor(), on);
+}
+
+TEST(DRLabel, BlinkingHidesAndShowsTextInTurn)
+{
+    TDRLabel l;
+    EXPECT_EQ(l.blinkInterval(), 300);
+    l.setText(QStringLiteral("Attempting to Post Site"));
+    l.setBlinkInterval(60);
+    l.setBlinking(true);
+    EXPECT_TRUE(l.textShown());
+    const qint64 toHidden = waitUntil([&] { return !l.textShown(); });
+    ASSERT_GE(toHidden, 0) << "text never hidden";
+    EXPECT_GE(toHidden, 45);
+    EXPECT_EQ(l.text(), QStringLiteral("Attempting to Post Site"));
+    ASSERT_GE(waitUntil([&] { return l.textShown(); }), 0) << "text never shown again";
+
+    // Stopped in the hidden phase, the text comes back and stays.
+    ASSERT_GE(waitUntil([&] { return !l.textShown(); }), 0);
+    l.setBlinking(false);
+    EXPECT_TRUE(l.textShown());
+    runEventsFor(150);
+    EXPECT_TRUE(l.textShown());
+    EXPECT_FALSE(l.blinking());
+}
+
+TEST(MarsCaption, ColoursFollowWindowActivation)
+{
+    QWidget win;
+    win.setWindowTitle(QStringLiteral("Vexlor(tm) 2.03"));
+    auto *layout = new QVBoxLayout(&win);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *cap = new TMarsCaption(&win);
+    layout->addWidget(cap);
+    layout->addStretch();
+    win.resize(300, 100);
+
+    EXPECT_EQ(cap->colorSteps(), 64);
+    EXPECT_EQ(cap->startColor(true), QColor(0, 0, 0));
+    EXPECT_EQ(cap->endColor(true), QColor(0, 0, 128));
+    EXPECT_EQ(cap->textColor(true), QColor(255, 255, 255));
+    EXPECT_EQ(cap->startColor(false), QColor(0, 0, 0));
+    EXPECT_EQ(cap->endColor(false), QColor(255, 0, 0));
+    EXPECT_EQ(cap->textColor(false), QColor(192, 192, 192));
+    EXPECT_EQ(cap->bandColor(true, 0), QColor(0, 0, 0));
+    EXPECT_EQ(cap->bandColor(true, 63), QColor(0, 0, 128));
+    EXPECT_EQ(cap->bandColor(false, 32), QColor(130, 0, 0));
+    EXPECT_EQ(cap->sizeHint().height(), QFontMetrics(cap->font()).height() + 6);
+
+    win.show();
+    const int w = cap->width(), h = cap->height();
+    ASSERT_GT(w, 100);
+    EXPECT_EQ(h, cap->sizeHint().height());
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    ASSERT_GE(waitUntil([&] { return other.isActiveWindow(); }), 0);
+    EXPECT_FALSE(cap->shownActive());
+    QImage img = cap->grab().toImage();
+    EXPECT_EQ(img.pixelColor(w - 1, h - 1), QColor(255, 0, 0));
+    EXPECT_EQ(img.pixelColor(0, h - 1), QColor(0, 0, 0));
+
+    win.activateWindow();
+    QApplication::setActiveWindow(&win);
+    ASSERT_GE(waitUntil([&] { return win.isActiveWindow(); }), 0);
+    EXPECT_TRUE(cap->shownActive());
+    img = cap->grab().toImage();
+    EXPECT_EQ(img.pixelColor(w - 1, h - 1), QColor(0, 0, 128));
+    // The title is written in the text colour near the left edge.
+    int textPixels = 0;
+    for (int x = 0; x < w / 2; ++x)
+        for (int y = 0; y < h; ++y)
+            textPixels += img.pixelColor(x, y) == QColor(255, 255, 255);
+    EXPECT_GT(textPixels, 10);
+
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(cap);
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->role(), QAccessible::TitleBar);
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Vexlor(tm) 2.03"));
+    win.setWindowTitle(QStringLiteral("Vexlor Data Update"));
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Vexlor Data Update"));
+}
