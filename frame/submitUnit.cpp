@@ -11,11 +11,9 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 TForm1 *Form1 = nullptr;
 
@@ -28,19 +26,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     Form1 = this;
     setupUi(this);
 
-    // The caption strip above the menu.
-    auto *top = new QWidget(this);
-    top->setObjectName(QStringLiteral("captionArea"));
-    auto *topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->setSpacing(0);
-    MarsCaption1 = new TMarsCaption(top);
-    MarsCaption1->setObjectName(QStringLiteral("MarsCaption1"));
-    topLayout->addWidget(MarsCaption1);
-    QMenuBar *menu = menuBar();
-    setMenuWidget(top);
-    topLayout->addWidget(menu);
-    Bevel2->setFixedHeight(2);
+    // The client area below the caption strip and the menu: 601 x 410.
+    Bevel2->setFixedSize(601, 2);
+    PageControl1->setFixedSize(601, 408);
 
     HTTP1 = new THTTP(this);
     HTTP1->setObjectName(QStringLiteral("HTTP1"));

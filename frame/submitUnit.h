@@ -38,7 +38,6 @@ public:
     THTTP *HTTP2 = nullptr;   // rank checker's client
     QFileDialog *SaveDialog1 = nullptr;
     QFileDialog *OpenDialog1 = nullptr;
-    TMarsCaption *MarsCaption1 = nullptr;
 
     ImplementerSettings implementer; // hosts and accounts of the maker and the engines
 

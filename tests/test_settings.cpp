@@ -5,6 +5,7 @@
 #include "platform/bigini.h"
 #include "platform/http.h"
 #include "tests/support/basefolder.h"
+#include "tests/support/peer.h"
 #include "tests/support/uidriver.h"
 
 #include <QApplication>
@@ -282,4 +283,39 @@ TEST(ImplementerValues, OverriddenFromTheStore)
     EXPECT_EQ(s.makerHost, QStringLiteral("maker.test"));
     EXPECT_EQ(s.overrideHosts[0], ImplementerSettings::defaults().overrideHosts[0]);
     EXPECT_EQ(s.updatePassword.size(), 10);
+}
+
+TEST(Proxy, SubmissionRequestsReachTheProxyOnlyWhileTicked)
+{
+    TestBase base;
+    TestPeer server(QStringLiteral("httpserver.py"));
+    TestPeer proxy(QStringLiteral("httpserver.py"));
+    ASSERT_NE(server.port(), 0);
+    ASSERT_NE(proxy.port(), 0);
+    DialogAnswerer answers;
+    auto form = openForm();
+    const QString address = QStringLiteral("http://127.0.0.1:%1/add").arg(server.port());
+    auto request = [&] {
+        form->HTTP1->setURL(address);
+        form->HTTP1->setAction(THTTP::httpGet);
+    };
+    auto seenBy = [](TestPeer &peer) { return peer.output().count(QStringLiteral("REQUEST ")); };
+
+    form->proxyserver->setText(QStringLiteral("127.0.0.1"));
+    form->proxyport->setText(QString::number(proxy.port()));
+    request(); // box unticked: straight to the server
+    EXPECT_EQ(seenBy(proxy), 0);
+    EXPECT_EQ(seenBy(server), 1);
+
+    form->proxycheck->setChecked(true);
+    request();
+    EXPECT_EQ(seenBy(proxy), 1);
+    EXPECT_TRUE(proxy.output().contains(QStringLiteral("GET ") + address));
+    EXPECT_EQ(seenBy(server), 1);
+
+    form->proxycheck->setChecked(false);
+    request();
+    EXPECT_EQ(seenBy(proxy), 1);
+    EXPECT_EQ(seenBy(server), 2);
+    EXPECT_TRUE(answers.boxes.isEmpty());
 }

@@ -73,7 +73,9 @@ TEST(Startup, OpensOnSiteDataWithTabsInOrder)
     auto form = openForm();
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join('|').toStdString();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Vexlor(tm) 2.03"));
-    EXPECT_EQ(form->centralWidget()->size(), QSize(601, 410));
+    EXPECT_EQ(form->PageControl1->width(), 601);
+    EXPECT_EQ(form->Bevel2->height() + form->PageControl1->height(), 410);
+    EXPECT_EQ(form->MainMenu1->actions().size(), 2);
     QStringList tabs;
     for (int i = 0; i < form->PageControl1->count(); ++i)
         tabs << form->PageControl1->tabText(i);

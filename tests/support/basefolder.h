@@ -3,6 +3,7 @@
 // reports and batch folders, made the current folder, and an empty settings
 // store of its own. The previous current folder and settings location come
 // back when it goes.
+#include "tests/support/qtprint.h"
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>

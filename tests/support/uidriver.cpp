@@ -24,6 +24,10 @@ QStringList DialogAnswerer::texts() const
 
 void DialogAnswerer::poll()
 {
+    // A dialog object may be shown again later: forget answers to hidden ones.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!w->isVisible() && w->property("answered").toBool())
+            w->setProperty("answered", false);
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal) {
         // Offscreen windows do not always become active: look at every top-level.

@@ -4,6 +4,7 @@
 // message box is recorded and answered with its default button (OK), and
 // each file dialog is answered from the queue of file names (an empty name
 // cancels it).
+#include "tests/support/qtprint.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>

@@ -1,0 +1,146 @@
+// The main window's controls: names, hints, help topics, keyboard order,
+// design states and what assistive technology reads of them.
+#include "frame/submitUnit.h"
+#include "platform/widgets/drlabel.h"
+#include "platform/widgets/mmledpanel.h"
+#include "tests/support/basefolder.h"
+#include "tests/support/uidriver.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TForm1> openForm()
+{
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    QApplication::processEvents();
+    return form;
+}
+
+QString accessibleName(QWidget *w)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name).trimmed() : QString();
+}
+
+} // namespace
+
+TEST(MainWindow, EveryControlHasAnAccessibleName)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    QStringList unnamed;
+    for (QWidget *w : form->findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)
+                             || qobject_cast<QComboBox *>(w) || qobject_cast<QListWidget *>(w)
+                             || qobject_cast<QAbstractButton *>(w) || qobject_cast<TMMLEDPanel *>(w);
+        if (!control || w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        if (qobject_cast<QLineEdit *>(w) && qobject_cast<QComboBox *>(w->parentWidget()))
+            continue; // the edit inside an editable combo box
+        if (accessibleName(w).isEmpty())
+            unnamed << w->objectName();
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(accessibleName(form->key2), QStringLiteral("Keyword 2"));
+    EXPECT_EQ(accessibleName(form->title), QStringLiteral("Site Title:"));
+}
+
+TEST(MainWindow, HintsAndHelpTopics)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    struct Case { QWidget *w; const char *hint; int topic; } cases[] = {
+        {form->url1, "Choose http:// if the page you are submitting is a normal web page.  https:// should be selected for submitting secure websites.", 0},
+        {form->url2, "Enter the web page you wish to submit.  Do not use http://", 1057},
+        {form->title, "Enter the Title of your Web Page.  Be short and descriptive.", 1044},
+        {form->desc, "Enter a brief description of this site.", 1012},
+        {form->category, "Select the most appropriate category for this site.", 1005},
+        {form->key1, "Enter a Keyword or phrase", 1025},
+        {form->key6, "Enter a Keyword or phrase", 1025},
+        {form->key7, "", 1025},
+        {form->key18, "", 1025},
+        {form->name, "Enter your name, or the name of the webmaster", 1060},
+        {form->email, "Enter the webmaster's e-mail address", 1059},
+        {form->zip, "", 1002},
+        {form->fax, "Enter your fax number.", 1034},
+        {form->cleardbb, "Clears all fields on this page.", 0},
+        {form->proxycheck, "Click if you are using a proxy server.", 1020},
+        {form->proxyserver, "Enter your proxy server if you go through one.", 1020},
+        {form->proxyport, "The port your Proxy Server is on.", 1020},
+        {form->fromaddr, "Your e-mail address.  This is the reply to address for outgoing mail.", 1014},
+        {form->sitewavchk, "Check to play a WAV sound after each site is completed on batch runs.", 1056},
+        {form->failwav, "Wav Filename and Path", 1056},
+        {form->textcheck, "Click if you would like Text reports auto-generated after each site run", 2001},
+        {form->forwardcheck, "If selected, the generated HTML page will automatically send the user to your home page without clicking on a hyperlink.", 2000},
+        {form->custmemo, "Enter a message to include at the top of E-Mail reports", 2002},
+        {form->BitBtn8, "Delete Vexlor ErrorLog File.", 0},
+        {form->BitBtn4, "View Vexlor Error Log", 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.w->toolTip(), QString::fromUtf8(c.hint)) << c.w->objectName().toStdString();
+        if (c.topic)
+            EXPECT_EQ(c.w->property("helpTopic").toInt(), c.topic) << c.w->objectName().toStdString();
+    }
+}
+
+TEST(MainWindow, DesignStatesAndCaptions)
+{
+    TestBase base;
+    base.remove("data/categories.vrx"); // nothing read: the controls keep their design state
+    DialogAnswerer answers;
+    auto form = openForm();
+    EXPECT_EQ(form->category->currentText(), QStringLiteral("SELECT A CATEGORY "));
+    EXPECT_EQ(form->url1->count(), 2);
+    EXPECT_EQ(form->url1->itemText(1), QStringLiteral("https://"));
+    EXPECT_EQ(form->lastruntext->text(), QStringLiteral("Last Submission: Unknown"));
+    for (QWidget *w : std::initializer_list<QWidget *>{form->BitBtn2, form->skipbtn, form->pausebtn,
+                                                       form->BitBtn3, form->BitBtn13, form->BitBtn14})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(form->BitBtn1->isEnabled());
+    EXPECT_EQ(form->BitBtn1->text(), QStringLiteral("Submit!"));
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("Engines to Submit"));
+    const QString dots(50, QLatin1Char('.'));
+    EXPECT_EQ(form->statusl->text(), dots);
+    EXPECT_EQ(form->beingsubmittedl->text(), dots);
+    EXPECT_EQ(form->currentenginel->text(), dots);
+    EXPECT_EQ(form->ledn5->digits(), 3);
+    EXPECT_EQ(form->updatefiles->text(), QStringLiteral("Update Data Files"));
+    EXPECT_EQ(form->AboutVexlor1->text(), QStringLiteral("About Vexlor"));
+}
+
+TEST(MainWindow, SiteDataKeyboardOrder)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    QStringList expected{"url2", "title", "desc", "category"};
+    for (int i = 1; i <= 18; ++i)
+        expected << QStringLiteral("key%1").arg(i);
+    expected << "name" << "email" << "company" << "address" << "city" << "state" << "zip"
+             << "country" << "phone" << "fax" << "url1";
+    QStringList seen;
+    QWidget *w = form->url2;
+    for (int i = 0; i < expected.size(); ++i) {
+        // The edit inside an editable combo box stands for its box.
+        QWidget *named = qobject_cast<QComboBox *>(w->parentWidget()) ? w->parentWidget() : w;
+        seen << named->objectName();
+        w = w->nextInFocusChain();
+        while (w && (!w->isVisible() || w->focusPolicy() == Qt::NoFocus || !(w->focusPolicy() & Qt::TabFocus)
+                     || (qobject_cast<QComboBox *>(w) && qobject_cast<QComboBox *>(w)->isEditable())))
+            w = w->nextInFocusChain();
+    }
+    EXPECT_EQ(seen, expected);
+}
