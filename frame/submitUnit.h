@@ -4,6 +4,7 @@
 // every part of the program. Handlers are defined in the folder of the part
 // of the program they belong to.
 #include "frame/implsettings.h"
+#include "submit/enginerequest.h"
 #include "ui_submitUnit.h"
 
 #include <QMainWindow>
@@ -80,6 +81,11 @@ public:
     void cleardbbClick();
     void url2Exit();
     void rebuildUrl();
+
+    // Submission: builds the request of one engine from its data file and the
+    // Site Data page, writing the fill-ins into the page and rebuilding
+    // descline; `categoryNumber` is the run's category number.
+    EngineRequest buildRequest(const QString &engine, int &categoryNumber);
 
     // Which reading steps of the creation sequence ran; the closing sequence
     // writes back only what was read.

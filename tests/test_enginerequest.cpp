@@ -605,3 +605,36 @@ TEST(ShippedData, EngineIndexAndDataFiles)
 }
 
 } // namespace
+
+// The request built from the main window writes its fill-ins into the Site Data page.
+#include "frame/submitUnit.h"
+#include "tests/support/basefolder.h"
+#include "tests/support/uidriver.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+
+TEST(RequestFromWindow, FillInsReachThePage)
+{
+    TestBase base;
+    base.write("data/Tiny.vrx",
+               "[Fields]\r\nURL=u\r\nTITLE=t\r\nKEYWORDS=k\r\ncategory=c\r\n"
+               "[Categories]\r\n100=pers\r\n"
+               "[ExtraFields]\r\nextrafields=0\r\n"
+               "[SITE]\r\nACTION=http://127.0.0.1/add\r\nMETHOD=POST\r\nURL=http://tiny\r\n");
+    DialogAnswerer answers;
+    TForm1 form;
+    form.url->setText(QStringLiteral("http://a.example"));
+    form.category->setEditText(QStringLiteral("Personal"));
+    int number = 0;
+    const EngineRequest r = form.buildRequest(QStringLiteral("Tiny"), number);
+    EXPECT_EQ(number, 100);
+    EXPECT_EQ(form.title->text(), QStringLiteral("None Entered"));
+    EXPECT_EQ(form.state->text(), QStringLiteral("NA"));
+    EXPECT_EQ(form.key1->text(), QStringLiteral("http://a.example"));
+    EXPECT_EQ(form.descline, QStringLiteral("No Description Entered"));
+    EXPECT_EQ(form.desc->toPlainText(), QString()); // the box itself is not changed
+    EXPECT_TRUE(r.fieldString.startsWith(QStringLiteral("u=http%3A%2F%2Fa.example&t=None+Entered&")));
+    EXPECT_TRUE(r.fieldString.endsWith(QStringLiteral("&c=pers&")));
+    EXPECT_EQ(r.action, QStringLiteral("http://127.0.0.1/add"));
+}
