@@ -1,6 +1,7 @@
 #include "submit/enginerequest.h"
 
 #include "frame/implsettings.h"
+#include "frame/siterecord.h"
 #include "platform/bigini.h"
 #include "platform/convert.h"
 #include "platform/textfile.h"
@@ -11,12 +12,8 @@
 
 QString buildDescline(const QString &memoText)
 {
-    QString out;
-    for (const QString &line : splitLines(memoText)) {
-        out += line;
-        out += QLatin1Char(' ');
-    }
-    return out;
+    // The same joining as the stored description of the site record.
+    return descriptionToStored(memoText);
 }
 
 bool splitpair(const QString &text, const QString &delimiter, QString &left, QString &right)

@@ -4,6 +4,7 @@
 #include "platform/widgets/drlabel.h"
 #include "platform/widgets/mmledpanel.h"
 #include "tests/support/basefolder.h"
+#include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
 
 #include <QAbstractButton>
@@ -19,13 +20,6 @@
 
 namespace {
 
-std::unique_ptr<TForm1> openForm()
-{
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    QApplication::processEvents();
-    return form;
-}
 
 QString accessibleName(QWidget *w)
 {

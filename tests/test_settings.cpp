@@ -5,6 +5,7 @@
 #include "platform/bigini.h"
 #include "platform/http.h"
 #include "tests/support/basefolder.h"
+#include "tests/support/formdriver.h"
 #include "tests/support/peer.h"
 #include "tests/support/uidriver.h"
 
@@ -19,21 +20,7 @@
 
 namespace {
 
-std::unique_ptr<TForm1> openForm()
-{
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    QApplication::processEvents();
-    return form;
-}
 
-QStringList listEntries(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
 
 const char *kNames[] = {"OstraName", "OstraURL", "Proxy", "ProxyServer", "ProxyPort", "AutoMail",
                         "AutoHTML", "AutoText", "PBForward", "SMTPServer", "EMAILaddr", "EMAILFrom",

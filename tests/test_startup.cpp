@@ -5,6 +5,7 @@
 #include "platform/bigini.h"
 #include "platform/widgets/aled.h"
 #include "tests/support/basefolder.h"
+#include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
 
 #include <QApplication>
@@ -22,22 +23,7 @@
 
 namespace {
 
-QStringList listEntries(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
 
-// Opens the main window on the current folder, as the creation sequence does.
-std::unique_ptr<TForm1> openForm()
-{
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    QApplication::processEvents();
-    return form;
-}
 
 bool closeForm(TForm1 *form)
 {
