@@ -101,13 +101,10 @@ void TForm1::writeSettings()
 // ticked.
 void TForm1::applyProxy()
 {
-    const bool on = proxycheck->isChecked();
-    proxyserver->setEnabled(on);
-    proxyport->setEnabled(on);
+    // A port text that does not convert was reported while it was read.
     if (const auto port = tryStrToInt(proxyport->text()))
         m_proxyPort = static_cast<uint16_t>(*port);
-    HTTP1->setProxyServer(on ? proxyserver->text() : QString());
-    HTTP1->setProxyPort(m_proxyPort);
+    proxycheckClick();
 }
 
 void TForm1::proxycheckClick()
