@@ -68,14 +68,14 @@ void TForm1::readSettings()
 {
     const TRegIniFile reg(ImplementerSettings::registryKey());
     for (const Setting &s : kSettings) {
-        const QString name = QString::fromLatin1(s.readName);
+        const QString valueName = QString::fromLatin1(s.readName);
         if (s.edit) {
-            const QString value = reg.ValueExists(kSubkey, name)
-                                      ? reg.ReadString(kSubkey, name, QString())
-                                      : textDefault(name, implementer);
+            const QString value = reg.ValueExists(kSubkey, valueName)
+                                      ? reg.ReadString(kSubkey, valueName, QString())
+                                      : textDefault(valueName, implementer);
             (this->*s.edit)->setText(value); // runs the edit's change handling
         } else {
-            const auto number = tryStrToInt(reg.ReadString(kSubkey, name, QString())).value_or(0);
+            const auto number = tryStrToInt(reg.ReadString(kSubkey, valueName, QString())).value_or(0);
             QCheckBox *box = this->*s.box;
             if (number == 1)
                 box->setChecked(true);
@@ -89,11 +89,11 @@ void TForm1::writeSettings()
 {
     TRegIniFile reg(ImplementerSettings::registryKey());
     for (const Setting &s : kSettings) {
-        const QString name = QString::fromLatin1(s.writeName);
+        const QString valueName = QString::fromLatin1(s.writeName);
         if (s.edit)
-            reg.WriteString(kSubkey, name, (this->*s.edit)->text());
+            reg.WriteString(kSubkey, valueName, (this->*s.edit)->text());
         else
-            reg.WriteString(kSubkey, name, (this->*s.box)->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+            reg.WriteString(kSubkey, valueName, (this->*s.box)->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "frame/splash.h"
+#include "platform/version.h"
 
 #include <QFont>
 #include <QLinearGradient>
@@ -56,6 +57,6 @@ QPixmap Tsplashfrm::picture()
     p.setFont(small);
     p.setPen(QColor(192, 192, 192));
     p.drawText(QRect(16, 56, 190, 28), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Version 2.03 by Zentrova"));
+               QStringLiteral("Version " VEXLOR_VERSION " by Zentrova"));
     return pm;
 }

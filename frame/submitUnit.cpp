@@ -4,6 +4,7 @@
 #include "platform/http.h"
 #include "platform/widgets/aled.h"
 #include "platform/widgets/marscaption.h"
+#include "platform/version.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,6 +26,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
     Form1 = this;
     setupUi(this);
+    setWindowTitle(QStringLiteral("Vexlor(tm) " VEXLOR_VERSION));
 
     // The client area below the caption strip and the menu: 601 x 410.
     Bevel2->setFixedSize(601, 2);

@@ -4,13 +4,13 @@
 // every part of the program. Handlers are defined in the folder of the part
 // of the program they belong to.
 #include "frame/implsettings.h"
-#include "submit/enginerequest.h"
 #include "ui_submitUnit.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
 
+struct EngineRequest;
 class QFileDialog;
 class THTTP;
 class TMarsCaption;

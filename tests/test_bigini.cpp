@@ -171,8 +171,9 @@ TEST(Convert, WholeNumbers)
     for (const auto &c : cases) {
         const auto v = tryStrToInt(QString::fromLatin1(c.text));
         EXPECT_EQ(v.has_value(), c.ok) << c.text;
-        if (c.ok && v)
+        if (c.ok && v) {
             EXPECT_EQ(*v, c.value) << c.text;
+        }
     }
     try {
         StrToInt(QStringLiteral("abc"));

@@ -217,8 +217,9 @@ TEST(Http, StatusNotBeginningWith2FailsWithTheServersStatusText)
         h.setURL(local(peer.port(), QString::fromLatin1(c.path)));
         EXPECT_EQ(failureOf(h, THTTP::httpGet), QString::fromLatin1(c.message));
         ++requests;
-        if (QByteArray(c.message).startsWith("151"))
+        if (QByteArray(c.message).startsWith("151")) {
             EXPECT_TRUE(log.order.isEmpty()) << log.order.join(' ').toStdString();
+        }
         // The Location header is never followed.
         EXPECT_EQ(requestsSeen(peer).size(), requests);
     }

@@ -85,8 +85,9 @@ TEST(MainWindow, HintsAndHelpTopics)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.w->toolTip(), QString::fromUtf8(c.hint)) << c.w->objectName().toStdString();
-        if (c.topic)
+        if (c.topic) {
             EXPECT_EQ(c.w->property("helpTopic").toInt(), c.topic) << c.w->objectName().toStdString();
+        }
     }
 }
 

@@ -133,8 +133,9 @@ TEST(Proxy, PortConversion)
         QApplication::processEvents();
         EXPECT_EQ(form->HTTP1->ProxyPort(), c.port) << c.text;
         EXPECT_EQ(answers.boxes.size(), c.error ? 1 : 0) << c.text;
-        if (c.error && !answers.boxes.isEmpty())
+        if (c.error && !answers.boxes.isEmpty()) {
             EXPECT_EQ(answers.boxes[0].text, QStringLiteral("'%1' is not a valid integer value").arg(c.text));
+        }
         EXPECT_EQ(form->proxyport->text(), QString::fromLatin1(c.text)); // the edit keeps what was typed
     }
 }
@@ -235,8 +236,9 @@ TEST(DataFiles, VersionNoticeOncePerDifferingValue)
             auto form = openForm();
             EXPECT_EQ(answers.boxes.size(), (c.notice && start == 0) ? 1 : 0) << (c.content ? c.content : "missing");
         }
-        if (c.content && !c.notice)
+        if (c.content && !c.notice) {
             EXPECT_EQ(base.read("data/vrversion.vrx"), QByteArray(c.content)); // untouched
+        }
     }
 }
 
