@@ -22,17 +22,3 @@ Austronaut
 Ariana
 Anzwers
 Euro Seek Links
-Galaxy
-What-U-Seek
-WebWombat
-Starting Point
-Jayde
-Nerd World
-Apollo
-Mallpark
-Pronet
-Web Walker
-LinkMaster
-Where2Go
-Whatsnew Too
-Cyber Search

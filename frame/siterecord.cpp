@@ -1,5 +1,7 @@
 #include "frame/siterecord.h"
+#include "platform/bigini.h"
 #include "platform/textfile.h"
+#include "submit/enginerequest.h"
 
 const QStringList &siteRecordKeys()
 {
@@ -16,6 +18,8 @@ const QStringList &siteRecordKeys()
     }();
     return keys;
 }
+
+QString siteRecordKey(SiteField field) { return siteRecordKeys().at(int(field)); }
 
 QString descriptionToStored(const QString &boxText)
 {
@@ -34,4 +38,65 @@ QString storedToDescription(const QString &stored)
     const QString text = stored.left(stored.size() - 1);
     // A single blank was stored for one empty line: show that empty line.
     return text.isEmpty() ? QStringLiteral("\n") : text;
+}
+
+SiteRecord readSiteRecord(const TBigIniFile &ini, const QString &section, const SiteRecord &defaults)
+{
+    SiteRecord r;
+    const QStringList &keys = siteRecordKeys();
+    for (int i = 0; i < kSiteFieldCount; ++i) {
+        const auto field = SiteField(i);
+        if (field == SiteField::Desc) {
+            r[field] = ini.ValueExists(section, keys[i]) ? storedToDescription(ini.ReadString(section, keys[i], QString()))
+                                                         : defaults[field];
+        } else {
+            r[field] = ini.ReadString(section, keys[i], defaults[field]);
+        }
+    }
+    return r;
+}
+
+void writeSiteRecord(TBigIniFile &ini, const QString &section, const SiteRecord &record)
+{
+    const QStringList &keys = siteRecordKeys();
+    for (int i = 0; i < kSiteFieldCount; ++i) {
+        const auto field = SiteField(i);
+        ini.WriteString(section, keys[i],
+                        field == SiteField::Desc ? descriptionToStored(record[field]) : record[field]);
+    }
+}
+
+namespace {
+struct FieldPair {
+    SiteField field;
+    QString SiteFields::*member;
+};
+const FieldPair kFieldPairs[] = {
+    {SiteField::Title, &SiteFields::title},     {SiteField::Name, &SiteFields::name},
+    {SiteField::Email, &SiteFields::email},     {SiteField::Company, &SiteFields::company},
+    {SiteField::Address, &SiteFields::address}, {SiteField::City, &SiteFields::city},
+    {SiteField::State, &SiteFields::state},     {SiteField::Zip, &SiteFields::zip},
+    {SiteField::Country, &SiteFields::country}, {SiteField::Phone, &SiteFields::phone},
+    {SiteField::Fax, &SiteFields::fax},         {SiteField::Desc, &SiteFields::descText},
+    {SiteField::Category, &SiteFields::category},
+};
+} // namespace
+
+SiteFields siteFieldsOf(const SiteRecord &record, const QString &fullAddress)
+{
+    SiteFields f;
+    f.url = fullAddress;
+    for (const FieldPair &p : kFieldPairs)
+        f.*p.member = record[p.field];
+    for (int i = 0; i < 18; ++i)
+        f.keys[size_t(i)] = record[keyField(i + 1)];
+    return f;
+}
+
+void takeFillIns(const SiteFields &fields, SiteRecord &record)
+{
+    for (const FieldPair &p : kFieldPairs)
+        record[p.field] = fields.*p.member;
+    for (int i = 0; i < 18; ++i)
+        record[keyField(i + 1)] = fields.keys[size_t(i)];
 }

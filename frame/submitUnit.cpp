@@ -1,6 +1,8 @@
 #include "frame/submitUnit.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "platform/guard.h"
+#include "platform/pages.h"
 #include "platform/http.h"
 #include "platform/widgets/aled.h"
 #include "platform/widgets/marscaption.h"
@@ -13,6 +15,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -31,6 +34,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     // The client area below the caption strip and the menu: 601 x 410.
     Bevel2->setFixedSize(601, 2);
     PageControl1->setFixedSize(601, 408);
+
+    pageEnter = new PageEnterWatcher(this);
 
     HTTP1 = new THTTP(this);
     HTTP1->setObjectName(QStringLiteral("HTTP1"));
@@ -63,6 +68,14 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
                    & ~Qt::WindowMaximizeButtonHint);
 
     wireHandlers();
+    wireLogHandlers();
+    wireHelpHandlers();
+    wireSubmitHandlers();
+    wireReportHandlers();
+    wireRankHandlers();
+    wireProfileHandlers();
+    wirePageBuilderHandlers();
+    wireUpdateHandlers();
     implementer = ImplementerSettings::load();
     FormCreate();
 }
@@ -75,15 +88,15 @@ TForm1::~TForm1()
 
 void TForm1::wireHandlers()
 {
-    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-    connect(proxycheck, &QCheckBox::toggled, this, &TForm1::proxycheckClick);
-    connect(proxyserver, &QLineEdit::textChanged, this, &TForm1::proxyserverChange);
-    connect(proxyport, &QLineEdit::textChanged, this, &TForm1::proxyportChange);
-    connect(BitBtn12, &QPushButton::clicked, this, &TForm1::BitBtn12Click);
-    connect(TransparentButton2, &QPushButton::clicked, this, &TForm1::BitBtn15Click);
-    connect(BitBtn16, &QPushButton::clicked, this, &TForm1::BitBtn16Click);
-    connect(BitBtn17, &QPushButton::clicked, this, &TForm1::BitBtn17Click);
-    connect(cleardbb, &QPushButton::clicked, this, &TForm1::cleardbbClick);
+    connectGuarded(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connectGuarded(proxycheck, &QCheckBox::toggled, this, &TForm1::proxycheckClick);
+    connectGuarded(proxyserver, &QLineEdit::textChanged, this, &TForm1::proxyserverChange);
+    connectGuarded(proxyport, &QLineEdit::textChanged, this, &TForm1::proxyportChange);
+    connectGuarded(BitBtn12, &QPushButton::clicked, this, &TForm1::BitBtn12Click);
+    connectGuarded(TransparentButton2, &QPushButton::clicked, this, &TForm1::BitBtn15Click);
+    connectGuarded(BitBtn16, &QPushButton::clicked, this, &TForm1::BitBtn16Click);
+    connectGuarded(BitBtn17, &QPushButton::clicked, this, &TForm1::BitBtn17Click);
+    connectGuarded(cleardbb, &QPushButton::clicked, this, &TForm1::cleardbbClick);
     url2->installEventFilter(this);
     // The description box holds at most 256 characters.
     connect(desc, &QPlainTextEdit::textChanged, this, [this] {
@@ -173,11 +186,51 @@ bool TForm1::FormClose()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (FormClose())
+    if (!m_longActions.empty()) {
+        // Stop what runs; the window closes once it has ended.
+        event->ignore();
+        if (!m_closePending) {
+            m_closePending = true;
+            std::vector<std::function<void()>> stops;
+            for (const auto &entry : m_longActions)
+                stops.push_back(entry.second);
+            for (auto &stop : stops)
+                runHandler(stop);
+        }
+        return;
+    }
+    const bool closed = FormClose();
+    m_closePending = false;
+    if (closed)
         event->accept();
     else
         event->ignore();
 }
+
+int TForm1::beginLongAction(std::function<void()> stop)
+{
+    const int id = m_nextLongAction++;
+    m_longActions.emplace(id, std::move(stop));
+    return id;
+}
+
+void TForm1::endLongAction(int id)
+{
+    m_longActions.erase(id);
+    if (m_closePending && m_longActions.empty()) {
+        whenHandlersReturned([form = QPointer<TForm1>(this)] {
+            if (form && form->m_closePending && form->m_longActions.empty())
+                form->close();
+        });
+    }
+}
+
+LongActionScope::LongActionScope(TForm1 *form, std::function<void()> stop)
+    : m_form(form), m_id(form->beginLongAction(std::move(stop)))
+{
+}
+
+LongActionScope::~LongActionScope() { m_form->endLongAction(m_id); }
 
 void TForm1::Exit1Click()
 {

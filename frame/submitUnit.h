@@ -1,19 +1,23 @@
 #pragma once
 // The main window: the site record, the engine lists, the submission run's
 // display, the rank results and the settings, with the run state shared by
-// every part of the program. Handlers are defined in the folder of the part
-// of the program they belong to.
+// every part of the program. The window's controls come from submitUnit.ui;
+// its handlers are defined in the folder of the part of the program they
+// belong to (each group below names its file).
 #include "frame/implsettings.h"
 #include "ui_submitUnit.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <map>
 
 struct EngineRequest;
+struct SiteRecord;
+class PageEnterWatcher;
 class QFileDialog;
 class THTTP;
-class TMarsCaption;
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
@@ -39,20 +43,32 @@ public:
     THTTP *HTTP2 = nullptr;   // rank checker's client
     QFileDialog *SaveDialog1 = nullptr;
     QFileDialog *OpenDialog1 = nullptr;
+    PageEnterWatcher *pageEnter = nullptr; // runs the pages' enter actions
 
     ImplementerSettings implementer; // hosts and accounts of the maker and the engines
 
     // The program's data version.
     static QString dataVersion() { return QStringLiteral("2.0"); }
 
-    // Creation, show and close.
+    // --- frame/submitUnit.cpp: creation, show and close ---------------------
     void FormCreate();
     void FormShow();
     // Runs the closing sequence; false when it failed and the window stays open.
     bool FormClose();
     void Exit1Click();
 
-    // Settings.
+    // Actions that wait for the network (a submission run, a rank check, a
+    // mail, the data update) register how to stop them while they run. A
+    // close asked for meanwhile is put off: every registered action is
+    // stopped (as its Cancel or Abort would, without message boxes), and the
+    // window closes once the outermost handler has returned.
+    int beginLongAction(std::function<void()> stop);
+    void endLongAction(int id);
+    // True from a put-off close until the window has closed (or the closing
+    // sequence failed): stopped actions end without touching the window.
+    bool closePending() const { return m_closePending; }
+
+    // --- frame/settings.cpp: settings, proxy and sound choosers -------------
     void readSettings();
     void writeSettings();
     void applyProxy();
@@ -66,7 +82,7 @@ public:
     // The port value HTTP1 gets from the port edit (the last text that converted).
     uint16_t proxyPortValue() const { return m_proxyPort; }
 
-    // Start-up data files.
+    // --- frame/datafiles.cpp: start-up data files ---------------------------
     bool loadCategoryList();
     bool loadEngineIndex();
     void sortEngineList();
@@ -75,17 +91,50 @@ public:
     void loadCustomEngines();
     void writeCustomMessage();
 
-    // Site record.
+    // --- frame/sitedata.cpp: the site record on the Site Data page ----------
     void readLastSite();
     void writeLastSite();
     void cleardbbClick();
     void url2Exit();
     void rebuildUrl();
+    // The record as the page's controls hold it, and showing a record on the
+    // page (the full address `url` rebuilt).
+    SiteRecord siteRecord() const;
+    void showSiteRecord(const SiteRecord &record);
+    // Sets the one-line edits whose text differs from the record's.
+    void showChangedSiteFields(const SiteRecord &record);
+    // The description box's text, exactly as typed or loaded.
+    QString descriptionText() const;
 
-    // Submission: builds the request of one engine from its data file and the
-    // Site Data page, writing the fill-ins into the page and rebuilding
-    // descline; `categoryNumber` is the run's category number.
+    // --- submit/requestform.cpp: building one engine's request ---------------
+    // Builds the request of one engine from its data file and the Site Data
+    // page, writing the fill-ins into the page and rebuilding descline;
+    // `categoryNumber` is the run's category number.
     EngineRequest buildRequest(const QString &engine, int &categoryNumber);
+
+    // --- frame/errorlog.cpp: the error log -----------------------------------
+    void wireLogHandlers();
+
+    // --- frame/help.cpp: About box, HTTP responses window, Help menu ---------
+    void wireHelpHandlers();
+
+    // --- submit/: engine selection, sites to submit, the submission run ------
+    void wireSubmitHandlers();
+
+    // --- report/: submission and rank reports, the e-mail report -------------
+    void wireReportHandlers();
+
+    // --- rank/: the rank checker, the HTML rank report, the site search ------
+    void wireRankHandlers();
+
+    // --- profiles/: site profiles, batch lists, Import and AutoRun -----------
+    void wireProfileHandlers();
+
+    // --- pagebuilder/: the page builder --------------------------------------
+    void wirePageBuilderHandlers();
+
+    // --- update/: the data-file update ---------------------------------------
+    void wireUpdateHandlers();
 
     // Which reading steps of the creation sequence ran; the closing sequence
     // writes back only what was read.
@@ -108,6 +157,22 @@ private:
     bool m_lastSiteRead = false;
     bool m_customMessageRead = false;
     uint16_t m_proxyPort = 80;
+    std::map<int, std::function<void()>> m_longActions;
+    int m_nextLongAction = 1;
+    bool m_closePending = false;
+};
+
+// Registers a long action of the main window for the lifetime of the scope.
+class LongActionScope {
+public:
+    LongActionScope(TForm1 *form, std::function<void()> stop);
+    ~LongActionScope();
+    LongActionScope(const LongActionScope &) = delete;
+    LongActionScope &operator=(const LongActionScope &) = delete;
+
+private:
+    TForm1 *m_form;
+    int m_id;
 };
 
 // The main window, set as soon as its construction starts.

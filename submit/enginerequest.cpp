@@ -28,28 +28,6 @@ bool splitpair(const QString &text, const QString &delimiter, QString &left, QSt
     return true;
 }
 
-QString formEncode(const QString &value)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = value.toUtf8();
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-            || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += QLatin1Char(char(c));
-        } else if (c == ' ') {
-            out += QLatin1Char('+');
-        } else {
-            out += QLatin1Char('%');
-            out += QLatin1Char(hex[c >> 4]);
-            out += QLatin1Char(hex[c & 0x0F]);
-        }
-    }
-    return out;
-}
-
 QString engineDataFilePath(const QString &baseDir, const QString &engineName)
 {
     return baseDir + QStringLiteral("data/") + engineName + QStringLiteral(".vrx");

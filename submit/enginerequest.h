@@ -1,6 +1,8 @@
 #pragma once
 // Building one engine's add-URL request from its engine data file and the
 // site record.
+#include "platform/escape.h"
+
 #include <QString>
 #include <array>
 
@@ -45,10 +47,6 @@ QString buildDescline(const QString &memoText);
 // text before its first occurrence and `right` everything after it. On False
 // `left` and `right` are left as they were.
 bool splitpair(const QString &text, const QString &delimiter, QString &left, QString &right);
-
-// application/x-www-form-urlencoded form of the value's UTF-8 bytes: a blank
-// becomes "+", letters, digits and "-_.~" stay, every other byte is %XX.
-QString formEncode(const QString &value);
 
 // The path of an engine's data file below the program's base folder.
 QString engineDataFilePath(const QString &baseDir, const QString &engineName);

@@ -542,14 +542,15 @@ TEST(ShippedData, EngineIndexAndDataFiles)
     const QSet<QString> listed(engines.begin(), engines.end());
     EXPECT_EQ(listed.size(), engines.size()) << "duplicate names in the engine index";
 
-    // The major engines and every engine with a built-in address.
+    // The major engines and the engines with a built-in address.
     QStringList required = {"AOL NetFind", "Excite",         "HotBot",     "Infoseek",
                             "Lycos",       "Magellan",       "Vexlor Search", "Webcrawler",
                             "Alta Vista",  "Yahoo"};
     for (const QString &name : overrideEngineNames())
         required.append(name);
-    for (const QString &name : required)
-        EXPECT_TRUE(listed.contains(name)) << name.toStdString();
+    // Exactly those: no engine that sends a site's data to a host nobody asked for.
+    const QSet<QString> wanted(required.begin(), required.end());
+    EXPECT_EQ(listed, wanted);
 
     // Every engine file in the folder is listed.
     const QStringList files =

@@ -1,0 +1,118 @@
+#include "platform/escape.h"
+
+#include <QByteArray>
+
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+bool unreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+           || c == '_' || c == '.' || c == '~';
+}
+
+void appendPercent(QString &out, unsigned char c)
+{
+    out += QLatin1Char('%');
+    out += QLatin1Char(kHex[c >> 4]);
+    out += QLatin1Char(kHex[c & 0x0F]);
+}
+
+} // namespace
+
+QString htmlEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+QString jsStringEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        switch (c) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '"': out += QLatin1String("\\\""); break;
+        case '\'': out += QLatin1String("\\'"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case 0x2028: out += QLatin1String("\\u2028"); break;
+        case 0x2029: out += QLatin1String("\\u2029"); break;
+        case '/':
+            // "</" would end the script element.
+            if (i > 0 && text.at(i - 1) == QLatin1Char('<'))
+                out += QLatin1String("\\/");
+            else
+                out += QLatin1Char('/');
+            break;
+        default:
+            if (c < 0x20)
+                out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+            else
+                out += QChar(c);
+        }
+    }
+    return out;
+}
+
+QString formEncode(const QString &value)
+{
+    const QByteArray bytes = value.toUtf8();
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (unreserved(c))
+            out += QLatin1Char(char(c));
+        else if (c == ' ')
+            out += QLatin1Char('+');
+        else
+            appendPercent(out, c);
+    }
+    return out;
+}
+
+QString percentEncode(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (unreserved(c) || c == '+')
+            out += QLatin1Char(char(c));
+        else
+            appendPercent(out, c);
+    }
+    return out;
+}
+
+QString safeFileName(const QString &text)
+{
+    QString out = text;
+    for (QChar &ch : out)
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+            ch = QLatin1Char('_');
+    return out;
+}
+
+bool isSafeCommandText(const QString &text)
+{
+    for (const QChar ch : text)
+        if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n') || ch.unicode() == 0)
+            return false;
+    return true;
+}
