@@ -20,6 +20,25 @@ Paths:
                               client goes away)
   anything else               200 with the body "OK <path>"
 
+With the arguments --routes FILE every request is answered from the JSON
+table in FILE, read again for each request (a test may rewrite it between
+requests):
+  {"routes": [
+     {"method": "POST",              optional: only this method
+      "path": "/add",                the path, matched exactly
+      "query": "p=1&q=2",            optional: the query, matched exactly
+      "query_contains": "p=1",       optional: a text the query must hold
+      "status": "HTTP/1.0 200 OK",   optional, this by default
+      "headers": ["X-A: b"],         optional
+      "body": "text",                optional, latin-1 ("" by default)
+      "delay_ms": 0,                 optional: wait before answering
+      "hold": false}                 optional: never answer (until the
+                                     client goes away)
+  ]}
+The first route that matches answers; a request no route matches gets
+"HTTP/1.0 404 Not Found". Replies carry Content-Length and the connection
+is closed after them.
+
 With the argument --full-backlog the reported port is a listening socket whose
 queue is full, so a connection attempt to it never completes.
 """
@@ -67,6 +86,40 @@ def reply(conn, status, body, extra=()):
     conn.sendall(head.encode("latin-1") + body)
 
 
+ROUTES_FILE = None
+
+
+def find_route(method, url):
+    with open(ROUTES_FILE, encoding="utf-8") as f:
+        table = json.load(f)
+    for route in table.get("routes", []):
+        if "method" in route and route["method"] != method:
+            continue
+        if route.get("path") != url.path:
+            continue
+        if "query" in route and route["query"] != url.query:
+            continue
+        if "query_contains" in route and route["query_contains"] not in url.query:
+            continue
+        return route
+    return None
+
+
+def serve_route(conn, method, url):
+    route = find_route(method, url)
+    if route is None:
+        reply(conn, "HTTP/1.0 404 Not Found", b"no route")
+        return
+    if route.get("delay_ms"):
+        time.sleep(route["delay_ms"] / 1000.0)
+    if route.get("hold"):
+        while conn.recv(65536):
+            pass
+        return
+    reply(conn, route.get("status", "HTTP/1.0 200 OK"),
+          route.get("body", "").encode("latin-1"), route.get("headers", []))
+
+
 def serve(conn):
     try:
         req = read_request(conn)
@@ -77,6 +130,9 @@ def serve(conn):
             sys.stdout.flush()
         target = req["line"].split(" ")[1] if " " in req["line"] else "/"
         url = urllib.parse.urlsplit(target)
+        if ROUTES_FILE:
+            serve_route(conn, req["line"].split(" ")[0], url)
+            return
         path = url.path
         query = urllib.parse.parse_qs(url.query)
 
@@ -114,6 +170,9 @@ def serve(conn):
 
 
 def main():
+    global ROUTES_FILE
+    if "--routes" in sys.argv:
+        ROUTES_FILE = sys.argv[sys.argv.index("--routes") + 1]
     if "--full-backlog" in sys.argv:
         # Linux drops new connection attempts while a listener's accept queue
         # is full; a queue of 0 is full after the first connection.
