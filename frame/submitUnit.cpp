@@ -20,6 +20,7 @@
 #include <QRadioButton>
 
 TForm1 *Form1 = nullptr;
+QPointer<QWidget> autobatch;
 
 namespace {
 constexpr int kDescriptionMaxLength = 256;

@@ -8,6 +8,7 @@
 #include "ui_submitUnit.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -177,3 +178,7 @@ private:
 
 // The main window, set as soon as its construction starts.
 extern TForm1 *Form1;
+
+// The Import and AutoRun window while it exists; the submission run that it
+// started closes it at the end.
+extern QPointer<QWidget> autobatch;
