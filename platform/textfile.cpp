@@ -88,7 +88,9 @@ void writeFileAtomic(const QString &path, const QByteArray &content)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
-    if (f.write(content) != content.size()) {
+    // The content is buffered: a write that fails (a full disk) may only
+    // show at the flush, which commit() would not report.
+    if (f.write(content) != content.size() || !f.flush()) {
         const QString why = f.errorString();
         f.cancelWriting();
         throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -59,6 +61,10 @@ void DialogAnswerer::poll()
             QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
         } else {
             dlg->selectFile(answer);
+            // selectFile leaves the name box alone while it has the focus
+            // (a dialog shown again): the name goes in by hand.
+            if (auto *name = dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(QFileInfo(answer).fileName());
             QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
         }
     }
