@@ -3,6 +3,7 @@
 #include "frame/siterecord.h"
 #include "frame/submitUnit.h"
 #include "platform/bigini.h"
+#include "platform/textboxes.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -49,7 +50,7 @@ void TForm1::writeLastSite()
     const QLineEdit *keys[18] = {key1, key2, key3, key4, key5, key6, key7, key8, key9,
                                  key10, key11, key12, key13, key14, key15, key16, key17, key18};
     QStringList values{url1->currentText(), url2->text(), title->text(),
-                       descriptionToStored(desc->toPlainText()), category->currentText()};
+                       descriptionToStored(exactPlainText(desc)), category->currentText()};
     for (const QLineEdit *k : keys)
         values << k->text();
     values << name->text() << company->text() << city->text() << country->text() << email->text()

@@ -1,5 +1,6 @@
 // Building an engine's request from the Site Data page.
 #include "frame/submitUnit.h"
+#include "platform/textboxes.h"
 #include "submit/enginerequest.h"
 
 #include <QComboBox>
@@ -22,7 +23,7 @@ EngineRequest TForm1::buildRequest(const QString &engine, int &categoryNumber)
         site.*p.field = p.edit->text();
     for (int i = 0; i < 18; ++i)
         site.keys[i] = keys[i]->text();
-    site.descText = desc->toPlainText();
+    site.descText = exactPlainText(desc);
     site.category = category->currentText();
 
     // Fill-ins written before an error stay on the page, as typed values would.
