@@ -70,8 +70,9 @@ void keepOnOneLine(QLineEdit *edit)
         return;
     edit->setValidator(new OneLineValidator(edit, edit->validator()));
     // Text that was there before.
-    if (std::any_of(edit->text().cbegin(), edit->text().cend(), isLineBreak))
-        edit->setText(edit->text());
+    const QString text = edit->text();
+    if (std::any_of(text.cbegin(), text.cend(), isLineBreak))
+        edit->setText(text);
 }
 
 void keepEditsOnOneLine(QWidget *window)
