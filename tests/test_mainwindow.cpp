@@ -1,6 +1,8 @@
 // The main window's controls: names, hints, help topics, keyboard order,
 // design states and what assistive technology reads of them.
 #include "frame/submitUnit.h"
+#include "platform/http.h"
+#include "platform/textboxes.h"
 #include "platform/widgets/drlabel.h"
 #include "platform/widgets/mmledpanel.h"
 #include "tests/support/basefolder.h"
@@ -10,11 +12,13 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -138,4 +142,101 @@ TEST(MainWindow, SiteDataKeyboardOrder)
             w = w->nextInFocusChain();
     }
     EXPECT_EQ(seen, expected);
+}
+
+TEST(MainWindow, LineBreaksNeverReachAOneLineEdit)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    const QString broken = QStringLiteral("a\nb\r\nc\rd");
+    const QString joined = QStringLiteral("a b c d");
+    QLineEdit *const edits[] = {form->title, form->url2, form->key7, form->fax, form->emailsubj,
+                                form->url1->lineEdit(), form->category->lineEdit()};
+    for (QLineEdit *edit : edits) {
+        const std::string name = edit->parentWidget()->objectName().toStdString() + "/"
+                                 + edit->objectName().toStdString();
+        // Pasted between "<" and ">".
+        edit->setText(QStringLiteral("<>"));
+        edit->setCursorPosition(1);
+        QApplication::clipboard()->setText(broken);
+        QTest::keySequence(edit, QKeySequence::Paste);
+        EXPECT_EQ(edit->text(), QLatin1Char('<') + joined + QLatin1Char('>')) << name;
+        EXPECT_EQ(edit->cursorPosition(), 1 + joined.size()) << name;
+        // Set from code, as a loaded value is.
+        edit->setText(broken);
+        EXPECT_EQ(edit->text(), joined) << name;
+    }
+    form->category->setEditText(QStringLiteral("x\ny"));
+    EXPECT_EQ(form->category->currentText(), QStringLiteral("x y"));
+    // What the other handlers see is the joined text.
+    form->proxycheck->setChecked(true);
+    form->proxyserver->setText(QStringLiteral("proxy\n.example"));
+    EXPECT_EQ(form->HTTP1->ProxyServer(), QStringLiteral("proxy .example"));
+    form->proxyport->setText(QStringLiteral("81\n"));
+    ASSERT_EQ(answers.boxes.size(), 1);
+    EXPECT_EQ(answers.boxes[0].text, QStringLiteral("'81 ' is not a valid integer value"));
+    // The hidden full address, too.
+    form->url->setText(QStringLiteral("http://\nsite"));
+    EXPECT_EQ(form->url->text(), QStringLiteral("http:// site"));
+}
+
+TEST(MainWindow, TypedTextAddsNoItemToSchemeOrCategory)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    for (QComboBox *box : {form->url1, form->category}) {
+        const int count = box->count();
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), QStringLiteral("ftp://typed"));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(box->count(), count) << box->objectName().toStdString();
+        EXPECT_EQ(box->currentText(), QStringLiteral("ftp://typed")) << box->objectName().toStdString();
+    }
+}
+
+TEST(MainWindow, DescriptionHoldsAtMost256Characters)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    LimitedTextEdit *desc = form->desc;
+    const QString full = QString(100, 'a') + QLatin1Char('\n') + QString(155, 'b');
+    desc->setPlainText(full);
+    ASSERT_EQ(desc->length(), 256);
+    auto placeCursor = [&](int pos, int anchor = -1) {
+        QTextCursor c = desc->textCursor();
+        c.setPosition(anchor < 0 ? pos : anchor);
+        c.setPosition(pos, QTextCursor::KeepAnchor);
+        desc->setTextCursor(c);
+    };
+    // A typed character, a line break and a paste are refused; the cursor stays.
+    placeCursor(10);
+    QTest::keyClick(desc, Qt::Key_X);
+    QTest::keyClick(desc, Qt::Key_Return);
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QTest::keySequence(desc, QKeySequence::Paste);
+    EXPECT_EQ(exactPlainText(desc), full);
+    EXPECT_EQ(desc->textCursor().position(), 10);
+    // Typing over a selection replaces it.
+    placeCursor(11, 10);
+    QTest::keyClick(desc, Qt::Key_X);
+    EXPECT_EQ(exactPlainText(desc), QString(10, 'a') + QLatin1Char('x') + full.mid(11));
+    EXPECT_EQ(desc->textCursor().position(), 11);
+    // A paste is cut to what fits, a line break in it counting as one character.
+    desc->setPlainText(QString(250, 'c'));
+    placeCursor(5);
+    QApplication::clipboard()->setText(QStringLiteral("12\r\n3456789"));
+    QTest::keySequence(desc, QKeySequence::Paste);
+    EXPECT_EQ(exactPlainText(desc), QString(5, 'c') + QStringLiteral("12\n345") + QString(245, 'c'));
+    EXPECT_EQ(desc->textCursor().position(), 11);
+    // Undo takes the paste back whole.
+    desc->undo();
+    EXPECT_EQ(exactPlainText(desc), QString(250, 'c'));
+    // Typing up to the limit.
+    placeCursor(250);
+    QTest::keyClicks(desc, QStringLiteral("defghijk"));
+    EXPECT_EQ(exactPlainText(desc), QString(250, 'c') + QStringLiteral("defghi"));
+    EXPECT_EQ(desc->textCursor().position(), 256);
 }

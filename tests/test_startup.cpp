@@ -3,6 +3,7 @@
 #include "frame/startup.h"
 #include "frame/submitUnit.h"
 #include "platform/bigini.h"
+#include "platform/textboxes.h"
 #include "platform/widgets/aled.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
@@ -251,6 +252,21 @@ TEST(SiteRecord, DescriptionRule)
         ASSERT_TRUE(closeForm(again.get()));
         EXPECT_EQ(TBigIniFile(base.path("sites/last.vrx")).ReadString("LastSaved", "desc", "?"),
                   QString::fromLatin1(c.stored)) << c.box;
+    }
+}
+
+TEST(SiteRecord, DescriptionKeepsEveryCharacter)
+{
+    TestBase base;
+    // No-break spaces, a tab and inner blanks, as stored.
+    const QByteArray line = "desc=Fast\xC2\xA0" "and\tcheap  \xC2\xA0 \r\n";
+    base.write("sites/last.vrx", "[LastSaved]\r\n" + line);
+    DialogAnswerer answers;
+    for (int run = 0; run < 2; ++run) {
+        auto form = openForm();
+        EXPECT_EQ(exactPlainText(form->desc), QStringLiteral("Fast\u00A0and\tcheap  \u00A0"));
+        ASSERT_TRUE(closeForm(form.get()));
+        EXPECT_TRUE(base.read("sites/last.vrx").contains("\r\n" + line)) << run;
     }
 }
 
