@@ -4,6 +4,7 @@
 #include "platform/http.h"
 #include "platform/widgets/aled.h"
 #include "platform/widgets/marscaption.h"
+#include "platform/widgets/titlebar.h"
 #include "platform/version.h"
 
 #include <QCloseEvent>
@@ -57,10 +58,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
         }
     }
 
+    // The caption strip is the title bar: system menu, minimize and close.
+    setupTitleBar(this, MarsCaption1, TitleButton::SystemMenu | TitleButton::Minimize | TitleButton::Close);
     setFixedSize(sizeHint());
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint
-                    | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)
-                   & ~Qt::WindowMaximizeButtonHint);
 
     wireHandlers();
     implementer = ImplementerSettings::load();
