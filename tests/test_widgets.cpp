@@ -316,11 +316,15 @@ TEST(TitleBar, SizeableWindowMovesResizesAndMaximizes)
 
     // Dragging the strip moves the window with the pointer.
     const QPoint grip(60, t.strip->height() / 2);
+    // (Positions are given relative to the strip, which moves along.)
     QTest::mousePress(t.strip, Qt::LeftButton, {}, grip);
-    QTest::mouseMove(t.strip, grip + QPoint(5, 2));
+    QTest::mouseMove(t.strip, grip + QPoint(1, 1)); // not yet a drag
+    EXPECT_EQ(t.dlg.pos(), QPoint(100, 100));
     QTest::mouseMove(t.strip, grip + QPoint(40, 30));
-    QTest::mouseRelease(t.strip, Qt::LeftButton, {}, grip + QPoint(40, 30));
     EXPECT_EQ(t.dlg.pos(), QPoint(140, 130));
+    QTest::mouseMove(t.strip, grip + QPoint(-10, 5));
+    QTest::mouseRelease(t.strip, Qt::LeftButton, {}, grip);
+    EXPECT_EQ(t.dlg.pos(), QPoint(130, 135));
     EXPECT_TRUE(t.dlg.isVisible());
 
     // The bottom right corner resizes it.
@@ -329,7 +333,18 @@ TEST(TitleBar, SizeableWindowMovesResizesAndMaximizes)
     QTest::mouseMove(&t.dlg, corner + QPoint(30, 20));
     QTest::mouseRelease(&t.dlg, Qt::LeftButton, {}, corner + QPoint(30, 20));
     EXPECT_EQ(t.dlg.size(), QSize(330, 220));
-    EXPECT_EQ(t.dlg.pos(), QPoint(140, 130));
+    EXPECT_EQ(t.dlg.pos(), QPoint(130, 135));
+    // The top left corner moves the window's top left; the right and bottom
+    // edges stay, also where the window can shrink no further.
+    QTest::mousePress(&t.dlg, Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseMove(&t.dlg, QPoint(-19, -9));
+    QTest::mouseRelease(&t.dlg, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(t.dlg.geometry(), QRect(110, 125, 350, 230));
+    QTest::mousePress(&t.dlg, Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseMove(&t.dlg, QPoint(1000, 1000));
+    QTest::mouseRelease(&t.dlg, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(t.dlg.size(), t.dlg.minimumSizeHint());
+    EXPECT_EQ(t.dlg.geometry().bottomRight(), QPoint(459, 354));
 
     // Maximize and back; no border while maximized.
     QAbstractButton *max = t.strip->button(TitleButton::Maximize);

@@ -39,6 +39,8 @@ QAccessibleInterface *captionFactory(const QString &key, QObject *object)
     return nullptr;
 }
 
+constexpr int kDragStart = 3; // pixels the pointer moves before a drag starts
+
 int blend(int from, int to, int step, int steps)
 {
     if (steps <= 1)
@@ -261,6 +263,8 @@ bool TMarsCaption::eventFilter(QObject *watched, QEvent *event)
             update();
             if (m_keyboardMove && !m_watched->isActiveWindow())
                 endKeyboardMove(true);
+        } else if (event->type() == QEvent::Hide) {
+            endKeyboardMove(true);
         } else if (event->type() == QEvent::WindowStateChange) {
             updateMaximizeButton();
         } else if (event->type() == QEvent::WindowTitleChange) {
@@ -465,22 +469,18 @@ void TMarsCaption::contextMenuEvent(QContextMenuEvent *event)
 
 void TMarsCaption::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && !window()->isMaximized()) {
-        event->accept();
-        // The window system moves the window where it can (X11 and Wayland),
-        // from the press on, so the window keeps its place under the pointer.
-        QWindow *handle = window()->windowHandle();
-        if (handle && handle->startSystemMove())
-            return;
-        // Elsewhere the strip follows the pointer itself once it has moved
-        // far enough for a drag.
-        m_dragPending = true;
-        m_manualMove = false;
-        m_pressGlobal = event->globalPosition().toPoint();
-        m_moveOrigin = window()->pos();
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
         return;
     }
-    QWidget::mousePressEvent(event);
+    event->accept();
+    const QPoint global = event->globalPosition().toPoint();
+    if (window()->isMaximized())
+        return;
+    m_dragPending = true;
+    m_manualMove = false;
+    m_pressGlobal = global;
+    m_moveOrigin = window()->pos();
 }
 
 void TMarsCaption::mouseMoveEvent(QMouseEvent *event)
@@ -490,8 +490,15 @@ void TMarsCaption::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     const QPoint global = event->globalPosition().toPoint();
-    if (m_dragPending && (global - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance()) {
+    // The drag starts after a move of a few pixels: the window stays close
+    // under the pointer, and a click or double click stays one.
+    if (m_dragPending && (global - m_pressGlobal).manhattanLength() >= kDragStart) {
         m_dragPending = false;
+        // The window system moves the window where it can (X11 and
+        // Wayland); elsewhere the strip follows the pointer itself.
+        QWindow *handle = window()->windowHandle();
+        if (handle && handle->startSystemMove())
+            return;
         m_manualMove = true;
     }
     if (m_manualMove)
@@ -507,13 +514,10 @@ void TMarsCaption::mouseReleaseEvent(QMouseEvent *event)
 
 void TMarsCaption::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && m_buttons.testFlag(TitleButton::Maximize)) {
-        m_dragPending = m_manualMove = false;
+    m_dragPending = m_manualMove = false;
+    if (event->button() == Qt::LeftButton && m_buttons.testFlag(TitleButton::Maximize))
         toggleMaximized();
-        event->accept();
-        return;
-    }
-    QWidget::mouseDoubleClickEvent(event);
+    event->accept();
 }
 
 void TMarsCaption::startKeyboardMove()

@@ -210,7 +210,8 @@ void setupTitleBar(QWidget *window, TMarsCaption *caption, TitleButtons buttons,
             window->show();
     }
 
-    if (auto *frame = window->findChild<WindowFrame *>(QStringLiteral("titleBarFrame"), Qt::FindDirectChildrenOnly))
+    if (auto *frame = dynamic_cast<WindowFrame *>(
+            window->findChild<QObject *>(QStringLiteral("titleBarFrame"), Qt::FindDirectChildrenOnly)))
         frame->setBorder(border);
     else
         new WindowFrame(window, border);
