@@ -7,6 +7,7 @@
 #include "platform/textboxes.h"
 #include "platform/widgets/aled.h"
 #include "platform/widgets/marscaption.h"
+#include "platform/widgets/titlebar.h"
 #include "platform/version.h"
 
 #include <QCloseEvent>
@@ -61,10 +62,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
         }
     }
 
+    // The caption strip is the title bar: system menu, minimize and close.
+    setupTitleBar(this, MarsCaption1, TitleButton::SystemMenu | TitleButton::Minimize | TitleButton::Close);
     setFixedSize(sizeHint());
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint
-                    | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)
-                   & ~Qt::WindowMaximizeButtonHint);
 
     wireHandlers();
     wireLogHandlers();
