@@ -1,6 +1,9 @@
-// 500 GET requests against a loopback server: through THTTP (event-loop
-// driven) and through a plain blocking libcurl loop with the same options.
-// Prints the ratio THTTP / plain; the goal is 1.3 or less.
+// GET requests against a loopback server, through THTTP (driven by the Qt
+// event loop, body pieces delivered to a handler) and through a plain
+// blocking libcurl loop with the same request options, for a 2 KB and a
+// 200 KB body. The repetitions of all four run interleaved in random order;
+// for each size the program prints the median time of THTTP over the median
+// time of the plain loop and whether it meets the goal of at most 1.3.
 #include "platform/http.h"
 
 #include <QCoreApplication>
@@ -9,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <curl/curl.h>
 #include <map>
 #include <netinet/in.h>
@@ -16,13 +20,17 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int kRequests = 500;
+constexpr double kGoal = 1.3;
+constexpr int kSmall = 2 * 1024;
+constexpr int kLarge = 200 * 1024;
 
 // A minimal HTTP/1.0 server on its own thread: one connection at a time,
-// reads the request head, answers 200 with a 2 KB page and closes.
+// reads the request head, answers 200 with as many body bytes as the path
+// says ("/2048") and closes.
 class LoopbackServer {
 public:
     LoopbackServer()
@@ -40,9 +48,11 @@ public:
         socklen_t len = sizeof addr;
         ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
         m_port = ntohs(addr.sin_port);
-        const std::string body(2048, 'x');
-        m_reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size())
-                  + "\r\n\r\n" + body;
+        for (int size : {kSmall, kLarge}) {
+            const std::string body(size_t(size), 'x');
+            m_replies[size] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                              + std::to_string(body.size()) + "\r\n\r\n" + body;
+        }
         m_thread = std::thread([this] { run(); });
     }
     ~LoopbackServer()
@@ -81,9 +91,14 @@ private:
                     break;
                 head.append(buf, size_t(n));
             }
+            // "GET /<size> HTTP/1.0"
+            const size_t slash = head.find('/');
+            const int size = slash == std::string::npos ? kSmall : std::atoi(head.c_str() + slash + 1);
+            const auto it = m_replies.find(size);
+            const std::string &reply = it == m_replies.end() ? m_replies[kSmall] : it->second;
             size_t sent = 0;
-            while (sent < m_reply.size()) {
-                const ssize_t n = ::send(c, m_reply.data() + sent, m_reply.size() - sent, MSG_NOSIGNAL);
+            while (sent < reply.size()) {
+                const ssize_t n = ::send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
                 if (n <= 0)
                     break;
                 sent += size_t(n);
@@ -94,29 +109,28 @@ private:
 
     int m_listen = -1;
     int m_port = 0;
-    std::string m_reply;
+    std::map<int, std::string> m_replies;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };
 
 LoopbackServer *g_server = nullptr;
 
-std::string url() { return "http://127.0.0.1:" + std::to_string(g_server->port()) + "/page.html"; }
+std::string url(int size) { return "http://127.0.0.1:" + std::to_string(g_server->port()) + "/" + std::to_string(size); }
 
-void BM_THTTP_500Gets(benchmark::State &state)
+void BM_THTTP(benchmark::State &state)
 {
+    const int size = int(state.range(0));
     THTTP http;
     http.setWinsockLoaded(true);
-    http.setURL(QString::fromStdString(url()));
+    http.setURL(QString::fromStdString(url(size)));
     qint64 bytes = 0;
     QObject::connect(&http, &THTTP::OnTransfer, [&](qint64, const QByteArray &piece) { bytes += piece.size(); });
-    for (auto _ : state) {
-        for (int i = 0; i < kRequests; ++i)
-            http.setAction(THTTP::httpGet);
-    }
-    if (bytes != qint64(state.iterations()) * kRequests * 2048)
+    for (auto _ : state)
+        http.setAction(THTTP::httpGet);
+    if (bytes != qint64(state.iterations()) * size)
         state.SkipWithError("wrong number of body bytes");
-    state.SetItemsProcessed(state.iterations() * kRequests);
+    state.SetBytesProcessed(bytes);
 }
 
 size_t countBytes(char *, size_t size, size_t count, void *userp)
@@ -125,44 +139,52 @@ size_t countBytes(char *, size_t size, size_t count, void *userp)
     return size * count;
 }
 
-void BM_PlainCurl_500Gets(benchmark::State &state)
+size_t ignoreHeader(char *, size_t size, size_t count, void *) { return size * count; }
+
+void BM_PlainCurl(benchmark::State &state)
 {
+    const int size = int(state.range(0));
     CURL *e = curl_easy_init();
     long long bytes = 0;
-    const std::string address = url();
+    const std::string address = url(size);
     curl_easy_setopt(e, CURLOPT_URL, address.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(e, CURLOPT_USERAGENT, "devSoft's HTTP Component V1.0");
     curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &ignoreHeader);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &countBytes);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &bytes);
     bool ok = true;
-    for (auto _ : state) {
-        for (int i = 0; i < kRequests; ++i)
-            ok = curl_easy_perform(e) == CURLE_OK && ok;
-    }
+    for (auto _ : state)
+        ok = curl_easy_perform(e) == CURLE_OK && ok;
     curl_easy_cleanup(e);
-    if (!ok || bytes != (long long)state.iterations() * kRequests * 2048)
+    if (!ok || bytes != (long long)state.iterations() * size)
         state.SkipWithError("request failed");
-    state.SetItemsProcessed(state.iterations() * kRequests);
+    state.SetBytesProcessed(bytes);
 }
 
-BENCHMARK(BM_THTTP_500Gets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_PlainCurl_500Gets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+constexpr int kRepetitions = 9;
 
-// Console output as usual, plus the real time of each benchmark for the ratio.
+BENCHMARK(BM_THTTP)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2)
+    ->Repetitions(kRepetitions);
+BENCHMARK(BM_PlainCurl)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2)
+    ->Repetitions(kRepetitions);
+
+// Console output as usual, plus the median real time of each benchmark.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
+                medians[r.run_name.str()] = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> medians;
 };
 
 } // namespace
@@ -172,8 +194,15 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // Repetitions of the four benchmarks run interleaved in random order,
+    // so that a slow phase of the machine hits both sides alike.
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char onlyAggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {interleave, onlyAggregates});
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
     int rc = 0;
     {
@@ -181,11 +210,19 @@ int main(int argc, char **argv)
         g_server = &server;
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        const auto t = reporter.times.find("BM_THTTP_500Gets");
-        const auto p = reporter.times.find("BM_PlainCurl_500Gets");
-        if (t != reporter.times.end() && p != reporter.times.end() && p->second > 0) {
+        for (int size : {kSmall, kLarge}) {
+            const std::string suffix = "/" + std::to_string(size) + "/min_time:0.200/repeats:"
+                                       + std::to_string(kRepetitions) + "/real_time";
+            const auto t = reporter.medians.find("BM_THTTP" + suffix);
+            const auto p = reporter.medians.find("BM_PlainCurl" + suffix);
+            if (t == reporter.medians.end() || p == reporter.medians.end() || p->second <= 0) {
+                std::printf("%d KB body: no result\n", size / 1024);
+                rc = 1;
+                continue;
+            }
             const double ratio = t->second / p->second;
-            std::printf("THTTP/plain libcurl ratio for %d GET requests: %.3f (goal <= 1.3)\n", kRequests, ratio);
+            std::printf("THTTP / plain libcurl, %d KB body, median of %d: %.3f (goal <= %.1f: %s)\n", size / 1024,
+                        kRepetitions, ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
         }
         g_server = nullptr;
     }
