@@ -166,11 +166,11 @@ void BM_PlainCurl(benchmark::State &state)
     state.SetBytesProcessed(bytes);
 }
 
-constexpr int kRepetitions = 9;
+constexpr int kRepetitions = 15;
 
-BENCHMARK(BM_THTTP)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2)
+BENCHMARK(BM_THTTP)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.1)
     ->Repetitions(kRepetitions);
-BENCHMARK(BM_PlainCurl)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2)
+BENCHMARK(BM_PlainCurl)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.1)
     ->Repetitions(kRepetitions);
 
 // Console output as usual, plus the median real time of each benchmark.
@@ -180,7 +180,7 @@ public:
     {
         for (const Run &r : runs) {
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
-                medians[r.run_name.str()] = r.GetAdjustedRealTime();
+                medians[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -211,8 +211,7 @@ int main(int argc, char **argv)
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         for (int size : {kSmall, kLarge}) {
-            const std::string suffix = "/" + std::to_string(size) + "/min_time:0.200/repeats:"
-                                       + std::to_string(kRepetitions) + "/real_time";
+            const std::string suffix = "/" + std::to_string(size);
             const auto t = reporter.medians.find("BM_THTTP" + suffix);
             const auto p = reporter.medians.find("BM_PlainCurl" + suffix);
             if (t == reporter.medians.end() || p == reporter.medians.end() || p->second <= 0) {

@@ -508,6 +508,8 @@ void THTTP::processCurl()
                 if (isInterim(m_statusLine))
                     fail(CURLE_WEIRD_SERVER_REPLY,
                          QStringLiteral("No final reply after \"%1\"").arg(statusText(m_statusLine)));
+                else if (m_statusLine.isEmpty())
+                    fail(CURLE_WEIRD_SERVER_REPLY, QStringLiteral("The reply ended within its headers"));
                 else
                     fail(CURLE_WEIRD_SERVER_REPLY,
                          QStringLiteral("The reply ended within its headers (\"%1\")").arg(statusText(m_statusLine)));

@@ -26,7 +26,8 @@ request answers it, and a request that no entry matches gets
     "query_contains": "st=26",     optional; a piece of the query as sent
     "count": 1,                    optional; the entry answers only the first
                                    <count> requests it matches, later ones go
-                                   on to the entries after it
+                                   on to the entries after it (entries of
+                                   the same text share one count)
     "proto": "HTTP/1.0",           optional; the reply's protocol word
     "status": "302 Found",         optional, "200 OK" when left out
     "headers": ["Location: /x"],   optional; header lines of the reply
