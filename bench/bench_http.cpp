@@ -1,12 +1,18 @@
 // GET requests against a loopback server, through THTTP (driven by the Qt
 // event loop, body pieces delivered to a handler) and through a plain
 // blocking libcurl loop with the same request options, for a 2 KB and a
-// 200 KB body. The repetitions of all four run interleaved in random order;
-// for each size the program prints the median time of THTTP over the median
-// time of the plain loop and whether it meets the goal of at most 1.3.
+// 200 KB body.
+//
+// First the usual Google Benchmark table of the time per request. Then the
+// comparison: rounds in which a block of requests through THTTP and the same
+// block through the plain loop run right after each other (in turns, which
+// one goes first), so that both meet the same load of the machine; for each
+// size the program prints the median over the rounds of THTTP's time over
+// the plain loop's and whether it meets the goal of at most 1.3.
 #include "platform/http.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -14,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <algorithm>
 #include <map>
 #include <netinet/in.h>
 #include <string>
@@ -118,20 +125,28 @@ LoopbackServer *g_server = nullptr;
 
 std::string url(int size) { return "http://127.0.0.1:" + std::to_string(g_server->port()) + "/" + std::to_string(size); }
 
-void BM_THTTP(benchmark::State &state)
-{
-    const int size = int(state.range(0));
-    THTTP http;
-    http.setWinsockLoaded(true);
-    http.setURL(QString::fromStdString(url(size)));
-    qint64 bytes = 0;
-    QObject::connect(&http, &THTTP::OnTransfer, [&](qint64, const QByteArray &piece) { bytes += piece.size(); });
-    for (auto _ : state)
-        http.setAction(THTTP::httpGet);
-    if (bytes != qint64(state.iterations()) * size)
-        state.SkipWithError("wrong number of body bytes");
-    state.SetBytesProcessed(bytes);
-}
+// One GET of a body of the given size through THTTP; the handler counts the
+// bytes of the pieces.
+class ThroughTHTTP {
+public:
+    explicit ThroughTHTTP(int size)
+    {
+        m_http.setWinsockLoaded(true);
+        m_http.setURL(QString::fromStdString(url(size)));
+        QObject::connect(&m_http, &THTTP::OnTransfer,
+                         [this](qint64, const QByteArray &piece) { m_bytes += piece.size(); });
+    }
+    bool get()
+    {
+        m_http.setAction(THTTP::httpGet); // raises on failure
+        return true;
+    }
+    long long bytes() const { return m_bytes; }
+
+private:
+    THTTP m_http;
+    long long m_bytes = 0;
+};
 
 size_t countBytes(char *, size_t size, size_t count, void *userp)
 {
@@ -141,51 +156,94 @@ size_t countBytes(char *, size_t size, size_t count, void *userp)
 
 size_t ignoreHeader(char *, size_t size, size_t count, void *) { return size * count; }
 
-void BM_PlainCurl(benchmark::State &state)
+// The same GET through a blocking libcurl easy handle with THTTP's options.
+class ThroughPlainCurl {
+public:
+    explicit ThroughPlainCurl(int size) : m_address(url(size))
+    {
+        m_easy = curl_easy_init();
+        curl_easy_setopt(m_easy, CURLOPT_URL, m_address.c_str());
+        curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+        curl_easy_setopt(m_easy, CURLOPT_USERAGENT, "devSoft's HTTP Component V1.0");
+        curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(m_easy, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &ignoreHeader);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &countBytes);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, &m_bytes);
+    }
+    ~ThroughPlainCurl() { curl_easy_cleanup(m_easy); }
+    ThroughPlainCurl(const ThroughPlainCurl &) = delete;
+    ThroughPlainCurl &operator=(const ThroughPlainCurl &) = delete;
+    bool get() { return curl_easy_perform(m_easy) == CURLE_OK; }
+    long long bytes() const { return m_bytes; }
+
+private:
+    std::string m_address;
+    CURL *m_easy = nullptr;
+    long long m_bytes = 0;
+};
+
+template <class Client>
+void BM_Get(benchmark::State &state)
 {
     const int size = int(state.range(0));
-    CURL *e = curl_easy_init();
-    long long bytes = 0;
-    const std::string address = url(size);
-    curl_easy_setopt(e, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "devSoft's HTTP Component V1.0");
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &ignoreHeader);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &countBytes);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &bytes);
+    Client client(size);
     bool ok = true;
     for (auto _ : state)
-        ok = curl_easy_perform(e) == CURLE_OK && ok;
-    curl_easy_cleanup(e);
-    if (!ok || bytes != (long long)state.iterations() * size)
-        state.SkipWithError("request failed");
-    state.SetBytesProcessed(bytes);
+        ok = client.get() && ok;
+    if (!ok || client.bytes() != (long long)state.iterations() * size)
+        state.SkipWithError("request failed or wrong number of body bytes");
+    state.SetBytesProcessed(client.bytes());
 }
 
-constexpr int kRepetitions = 15;
+void BM_THTTP(benchmark::State &state) { BM_Get<ThroughTHTTP>(state); }
+void BM_PlainCurl(benchmark::State &state) { BM_Get<ThroughPlainCurl>(state); }
 
-BENCHMARK(BM_THTTP)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.1)
-    ->Repetitions(kRepetitions);
-BENCHMARK(BM_PlainCurl)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.1)
-    ->Repetitions(kRepetitions);
+BENCHMARK(BM_THTTP)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2);
+BENCHMARK(BM_PlainCurl)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2);
 
-// Console output as usual, plus the median real time of each benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
-                medians[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
+constexpr int kRounds = 21;
+
+// Seconds for a block of requests; negative when one failed.
+template <class Client>
+double timeBlock(Client &client, int requests)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < requests; ++i) {
+        if (!client.get())
+            return -1;
     }
-    std::map<std::string, double> medians;
-};
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// The median over the rounds of THTTP's time over the plain loop's time.
+double medianRatio(int size, int requests)
+{
+    ThroughTHTTP viaTHTTP(size);
+    ThroughPlainCurl viaCurl(size);
+    timeBlock(viaTHTTP, requests / 4 + 1); // warm-up
+    timeBlock(viaCurl, requests / 4 + 1);
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        double thttp = 0;
+        double plain = 0;
+        if (round % 2 == 0) {
+            thttp = timeBlock(viaTHTTP, requests);
+            plain = timeBlock(viaCurl, requests);
+        } else {
+            plain = timeBlock(viaCurl, requests);
+            thttp = timeBlock(viaTHTTP, requests);
+        }
+        if (thttp <= 0 || plain <= 0)
+            return -1;
+        ratios.push_back(thttp / plain);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
 
 } // namespace
 
@@ -194,34 +252,29 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    // Repetitions of the four benchmarks run interleaved in random order,
-    // so that a slow phase of the machine hits both sides alike.
-    std::vector<char *> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char onlyAggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {interleave, onlyAggregates});
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     int rc = 0;
     {
         LoopbackServer server;
         g_server = &server;
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        for (int size : {kSmall, kLarge}) {
-            const std::string suffix = "/" + std::to_string(size);
-            const auto t = reporter.medians.find("BM_THTTP" + suffix);
-            const auto p = reporter.medians.find("BM_PlainCurl" + suffix);
-            if (t == reporter.medians.end() || p == reporter.medians.end() || p->second <= 0) {
-                std::printf("%d KB body: no result\n", size / 1024);
-                rc = 1;
-                continue;
+        benchmark::RunSpecifiedBenchmarks();
+        try {
+            for (const auto &[size, requests] : {std::pair{kSmall, 200}, std::pair{kLarge, 50}}) {
+                const double ratio = medianRatio(size, requests);
+                if (ratio <= 0) {
+                    std::printf("%d KB body: a request failed\n", size / 1024);
+                    rc = 1;
+                    continue;
+                }
+                std::printf("THTTP / plain libcurl, %d KB body, median of %d rounds of %d requests: %.3f "
+                            "(goal <= %.1f: %s)\n",
+                            size / 1024, kRounds, requests, ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
             }
-            const double ratio = t->second / p->second;
-            std::printf("THTTP / plain libcurl, %d KB body, median of %d: %.3f (goal <= %.1f: %s)\n", size / 1024,
-                        kRepetitions, ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
+        } catch (const std::exception &e) {
+            std::printf("request failed: %s\n", e.what());
+            rc = 1;
         }
         g_server = nullptr;
     }

@@ -11,6 +11,8 @@
 #include <curl/curl.h>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
+#include <utility>
 
 namespace {
 
@@ -91,7 +93,7 @@ struct THTTPGlue {
         }
         THTTP::SocketWatch &w = h->m_sockets[s];
         const bool wantRead = what & CURL_POLL_IN;
-        const bool wantWrite = what & CURL_POLL_OUT;
+        w.wantWrite = what & CURL_POLL_OUT;
         if (wantRead && !w.read) {
             w.read = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Read);
             QObject::connect(w.read.get(), &QSocketNotifier::activated, h,
@@ -99,14 +101,25 @@ struct THTTPGlue {
         }
         if (w.read)
             w.read->setEnabled(wantRead);
-        if (wantWrite && !w.write) {
-            w.write = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Write);
-            QObject::connect(w.write.get(), &QSocketNotifier::activated, h,
-                             [h, s] { h->onSocketReady(s, CURL_CSELECT_OUT); });
-        }
+        // A socket that is to be written to (a connection attempt, mostly)
+        // gets its notifier after libcurl has returned, unless it turns out
+        // ready by then (THTTP::runCurl).
         if (w.write)
-            w.write->setEnabled(wantWrite);
+            w.write->setEnabled(w.wantWrite);
+        else if (w.wantWrite)
+            h->m_writeWaits.push_back(s);
         return 0;
+    }
+
+    static void watchWrites(THTTP *h, curl_socket_t s)
+    {
+        auto it = h->m_sockets.find(s);
+        if (it == h->m_sockets.end() || !it->second.wantWrite || it->second.write)
+            return;
+        THTTP::SocketWatch &w = it->second;
+        w.write = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Write);
+        QObject::connect(w.write.get(), &QSocketNotifier::activated, h,
+                         [h, s] { h->onSocketReady(s, CURL_CSELECT_OUT); });
     }
 
     static int timer(CURLM *, long timeoutMs, void *userp)
@@ -454,6 +467,31 @@ void THTTP::abortRequest(int code, const QString &text)
     finish();
 }
 
+void THTTP::runCurl(int fd, int direction)
+{
+    int running = 0;
+    curl_multi_socket_action(multiOf(m_multi), fd, direction, &running);
+    // A socket libcurl waits to write to is often ready already (a
+    // connection attempt on a near network completes at once): one look
+    // saves the notifier and its round through the event loop. A socket
+    // that is not ready gets its notifier.
+    for (int round = 0; round < 3 && !m_writeWaits.empty(); ++round) {
+        const std::vector<int> waits = std::exchange(m_writeWaits, {});
+        for (const int s : waits) {
+            const auto it = m_sockets.find(s);
+            if (it == m_sockets.end() || !it->second.wantWrite || it->second.write)
+                continue;
+            pollfd ready{s, POLLOUT, 0};
+            if (::poll(&ready, 1, 0) == 1)
+                curl_multi_socket_action(multiOf(m_multi), s, CURL_CSELECT_OUT, &running);
+            else
+                THTTPGlue::watchWrites(this, s);
+        }
+    }
+    for (const int s : std::exchange(m_writeWaits, {}))
+        THTTPGlue::watchWrites(this, s);
+}
+
 void THTTP::onSocketReady(int fd, int direction)
 {
     if (!m_attached)
@@ -461,8 +499,7 @@ void THTTP::onSocketReady(int fd, int direction)
     // Anything arriving keeps a connected request alive.
     if (direction == CURL_CSELECT_IN)
         m_lastActivity.start();
-    int running = 0;
-    curl_multi_socket_action(multiOf(m_multi), fd, direction, &running);
+    runCurl(fd, direction);
     const QPointer<THTTP> self(this);
     ++m_notifierDepth;
     processCurl();
@@ -474,8 +511,7 @@ void THTTP::onCurlTimer()
 {
     if (!m_attached)
         return;
-    int running = 0;
-    curl_multi_socket_action(multiOf(m_multi), CURL_SOCKET_TIMEOUT, 0, &running);
+    runCurl(CURL_SOCKET_TIMEOUT, 0);
     processCurl();
 }
 

@@ -128,6 +128,7 @@ private:
     struct SocketWatch {
         std::unique_ptr<QSocketNotifier> read;
         std::unique_ptr<QSocketNotifier> write;
+        bool wantWrite = false;
     };
 
     void perform(bool post);
@@ -140,6 +141,7 @@ private:
     bool deliverEvents();
     void finish();
     void fail(int code, const QString &text);
+    void runCurl(int fd, int direction);
     void onSocketReady(int fd, int direction);
     void onCurlTimer();
     void onIdleTimer();
@@ -182,5 +184,6 @@ private:
     QElapsedTimer m_lastActivity;  // since data last arrived
     int m_notifierDepth = 0;  // socket notifier signals being handled
     std::map<int, SocketWatch> m_sockets;
+    std::vector<int> m_writeWaits;  // sockets to be written to, not watched yet
     std::vector<std::unique_ptr<QSocketNotifier>> m_retired;
 };
