@@ -391,6 +391,7 @@ void THTTP::perform(bool post)
     m_statusLine.clear();
     m_received = 0;
     m_inbox.resize(0);
+    m_writeWaits.clear();
     configureRequest(post, proxy);
 
     if (const CURLMcode mc = curl_multi_add_handle(multiOf(m_multi), easyOf(m_easy)); mc != CURLM_OK)
