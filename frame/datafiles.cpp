@@ -4,6 +4,7 @@
 #include "platform/bigini.h"
 #include "platform/dialogs.h"
 #include "platform/sortedlist.h"
+#include "platform/textboxes.h"
 #include "platform/textfile.h"
 
 #include <QComboBox>
@@ -72,7 +73,7 @@ void TForm1::loadCustomEngines()
 
 void TForm1::writeCustomMessage()
 {
-    QString text = custmemo->toPlainText();
+    QString text = exactPlainText(custmemo);
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     writeFileAtomic(path(QStringLiteral("sites/custmsg.vrx")), encodeText(text));
 }

@@ -75,7 +75,7 @@ void TForm1::readSettings()
                                       : textDefault(valueName, implementer);
             (this->*s.edit)->setText(value); // runs the edit's change handling
         } else {
-            const auto number = tryStrToInt(reg.ReadString(kSubkey, valueName, QString())).value_or(0);
+            const auto number = trySettingToInt(reg.ReadString(kSubkey, valueName, QString())).value_or(0);
             QCheckBox *box = this->*s.box;
             if (number == 1)
                 box->setChecked(true);
@@ -135,12 +135,14 @@ void TForm1::proxyportChange()
         HTTP1->setProxyPort(m_proxyPort);
 }
 
+// The file picked or typed is taken as it is, whether or not it exists;
+// a typed name without an extension gets ".WAV".
 void TForm1::chooseWav(QLineEdit *edit)
 {
     OpenDialog1->setNameFilter(QStringLiteral("WAV files (*.WAV *.wav)"));
-    OpenDialog1->setDefaultSuffix(QStringLiteral("WAV"));
+    OpenDialog1->setDefaultSuffix(QStringLiteral("WAV")); // only added to a name without a dot
     OpenDialog1->setWindowTitle(QStringLiteral("Select a WAV Sound"));
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
     if (OpenDialog1->exec() != QDialog::Accepted)
         return;
     const QStringList files = OpenDialog1->selectedFiles();

@@ -3,6 +3,7 @@
 #include "frame/siterecord.h"
 #include "frame/submitUnit.h"
 #include "platform/bigini.h"
+#include "platform/textboxes.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -70,7 +71,7 @@ void TForm1::showChangedSiteFields(const SiteRecord &record)
 
 QString TForm1::descriptionText() const
 {
-    return desc->toPlainText();
+    return exactPlainText(desc);
 }
 
 void TForm1::rebuildUrl()

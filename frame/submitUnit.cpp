@@ -4,8 +4,10 @@
 #include "platform/guard.h"
 #include "platform/pages.h"
 #include "platform/http.h"
+#include "platform/textboxes.h"
 #include "platform/widgets/aled.h"
 #include "platform/widgets/marscaption.h"
+#include "platform/widgets/titlebar.h"
 #include "platform/version.h"
 
 #include <QCloseEvent>
@@ -22,14 +24,11 @@
 TForm1 *Form1 = nullptr;
 QPointer<QWidget> autobatch;
 
-namespace {
-constexpr int kDescriptionMaxLength = 256;
-}
-
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
     Form1 = this;
     setupUi(this);
+    keepEditsOnOneLine(this);
     setWindowTitle(QStringLiteral("Vexlor(tm) " VEXLOR_VERSION));
 
     // The client area below the caption strip and the menu: 601 x 410.
@@ -51,7 +50,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
 
     for (QPushButton *b : findChildren<QPushButton *>()) {
         const QString theme = b->property("iconTheme").toString();
@@ -63,10 +62,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
         }
     }
 
+    // The caption strip is the title bar: system menu, minimize and close.
+    setupTitleBar(this, MarsCaption1, TitleButton::SystemMenu | TitleButton::Minimize | TitleButton::Close);
     setFixedSize(sizeHint());
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint
-                    | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)
-                   & ~Qt::WindowMaximizeButtonHint);
 
     wireHandlers();
     wireLogHandlers();
@@ -99,16 +97,6 @@ void TForm1::wireHandlers()
     connectGuarded(BitBtn17, &QPushButton::clicked, this, &TForm1::BitBtn17Click);
     connectGuarded(cleardbb, &QPushButton::clicked, this, &TForm1::cleardbbClick);
     url2->installEventFilter(this);
-    // The description box holds at most 256 characters.
-    connect(desc, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = desc->toPlainText();
-        if (text.size() > kDescriptionMaxLength) {
-            const bool blocked = desc->blockSignals(true);
-            desc->setPlainText(text.left(kDescriptionMaxLength));
-            desc->moveCursor(QTextCursor::End);
-            desc->blockSignals(blocked);
-        }
-    });
 }
 
 void TForm1::FormCreate()

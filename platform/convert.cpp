@@ -1,25 +1,27 @@
 #include "platform/convert.h"
 #include "platform/exceptions.h"
 
-std::optional<int32_t> tryStrToInt(const QString &text)
+namespace {
+
+std::optional<int32_t> convert(const QString &text, bool allowZeroX)
 {
     int i = 0;
     const int n = text.size();
     while (i < n && text.at(i) == QLatin1Char(' '))
         ++i;
     bool negative = false;
-    if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
     int base = 10;
     if (i < n && text.at(i) == QLatin1Char('$')) {
         base = 16;
         ++i;
-    } else if (i + 1 < n && text.at(i) == QLatin1Char('0')
+    } else if (allowZeroX && i + 1 < n && text.at(i) == QLatin1Char('0')
                && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
         base = 16;
         i += 2;
+    } else if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        // A sign goes with decimal digits only.
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
     }
     if (i >= n)
         return std::nullopt;
@@ -40,16 +42,25 @@ std::optional<int32_t> tryStrToInt(const QString &text)
         if (value > (base == 16 ? int64_t(0xFFFFFFFF) : int64_t(0x80000000)))
             return std::nullopt;
     }
-    if (base == 16) {
-        const auto bits = static_cast<uint32_t>(value);
-        int32_t v = static_cast<int32_t>(bits);
-        return negative ? static_cast<int32_t>(0u - bits) : v;
-    }
+    if (base == 16)
+        return static_cast<int32_t>(static_cast<uint32_t>(value));
     if (negative)
         return static_cast<int32_t>(-value);
     if (value > INT32_MAX)
         return std::nullopt;
     return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+std::optional<int32_t> tryStrToInt(const QString &text)
+{
+    return convert(text, false);
+}
+
+std::optional<int32_t> trySettingToInt(const QString &text)
+{
+    return convert(text, true);
 }
 
 QString invalidIntegerMessage(const QString &text)

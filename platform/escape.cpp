@@ -68,37 +68,32 @@ QString jsStringEscape(const QString &text)
     return out;
 }
 
-QString formEncode(const QString &value)
-{
-    const QByteArray bytes = value.toUtf8();
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (unreserved(c))
-            out += QLatin1Char(char(c));
-        else if (c == ' ')
-            out += QLatin1Char('+');
-        else
-            appendPercent(out, c);
-    }
-    return out;
-}
+namespace {
 
-QString percentEncode(const QString &text)
+// Percent-encodes the text's UTF-8 bytes outside letters, digits and "-_.~";
+// `blank` and `plus` say what a blank and a "+" become instead of %XX.
+QString encodeBytes(const QString &text, char blank, bool keepPlus)
 {
     const QByteArray bytes = text.toUtf8();
     QString out;
     out.reserve(bytes.size() * 3);
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if (unreserved(c) || c == '+')
+        if (unreserved(c) || (keepPlus && c == '+'))
             out += QLatin1Char(char(c));
+        else if (c == ' ' && blank)
+            out += QLatin1Char(blank);
         else
             appendPercent(out, c);
     }
     return out;
 }
+
+} // namespace
+
+QString formEncode(const QString &value) { return encodeBytes(value, '+', false); }
+
+QString percentEncode(const QString &text) { return encodeBytes(text, 0, true); }
 
 QString safeFileName(const QString &text)
 {

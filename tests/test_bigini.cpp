@@ -161,25 +161,37 @@ TEST(BigIni, UnwritableTargetRaises)
 
 TEST(Convert, WholeNumbers)
 {
-    struct Case { const char *text; bool ok; int32_t value; } cases[] = {
-        {"80", true, 80}, {"  42", true, 42}, {"-1", true, -1}, {"+7", true, 7},
-        {"$1", true, 1}, {"0x1", true, 1}, {"0XfF", true, 255}, {"$FFFFFFFF", true, -1},
-        {"70000", true, 70000}, {"2147483647", true, INT32_MAX}, {"-2147483648", true, INT32_MIN},
-        {"2147483648", false, 0}, {"", false, 0}, {" ", false, 0}, {"yes", false, 0},
-        {"8080 ", false, 0}, {"1.5", false, 0}, {"$", false, 0}, {"0x", false, 0}, {"- 1", false, 0},
+    // Typed numbers take "$" for hexadecimal; the settings' numbers also "0x".
+    struct Case { const char *text; bool ok; int32_t value; bool settingOk; } cases[] = {
+        {"80", true, 80, true}, {"  42", true, 42, true}, {"-1", true, -1, true}, {"+7", true, 7, true},
+        {"$1", true, 1, true}, {"$50", true, 80, true}, {"$FFFFFFFF", true, -1, true},
+        {"0x1", false, 0, true}, {"0XfF", false, 0, true}, {"0x50", false, 0, true},
+        {"70000", true, 70000, true}, {"2147483647", true, INT32_MAX, true},
+        {"-2147483648", true, INT32_MIN, true}, {"2147483648", false, 0, false},
+        {"$100000000", false, 0, false}, {"-$1", false, 0, false}, {"-0x1", false, 0, false},
+        {"", false, 0, false}, {" ", false, 0, false}, {"yes", false, 0, false},
+        {"8080 ", false, 0, false}, {"1.5", false, 0, false}, {"$", false, 0, false},
+        {"0x", false, 0, false}, {"- 1", false, 0, false}, {"\t1", false, 0, false},
     };
     for (const auto &c : cases) {
-        const auto v = tryStrToInt(QString::fromLatin1(c.text));
-        EXPECT_EQ(v.has_value(), c.ok) << c.text;
-        if (c.ok && v) {
-            EXPECT_EQ(*v, c.value) << c.text;
+        const QString text = QString::fromLatin1(c.text);
+        const auto typed = tryStrToInt(text);
+        EXPECT_EQ(typed.has_value(), c.ok) << c.text;
+        if (c.ok && typed) {
+            EXPECT_EQ(*typed, c.value) << c.text;
+        }
+        const auto setting = trySettingToInt(text);
+        EXPECT_EQ(setting.has_value(), c.settingOk) << c.text;
+        if (c.ok && setting) {
+            EXPECT_EQ(*setting, c.value) << c.text;
         }
     }
+    EXPECT_EQ(trySettingToInt(QStringLiteral("0XfF")), 255);
     try {
-        StrToInt(QStringLiteral("abc"));
+        StrToInt(QStringLiteral("0x50"));
         FAIL();
     } catch (const EConvertError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("'abc' is not a valid integer value"));
+        EXPECT_EQ(e.message(), QStringLiteral("'0x50' is not a valid integer value"));
     }
 }
 

@@ -638,4 +638,9 @@ TEST(RequestFromWindow, FillInsReachThePage)
     EXPECT_TRUE(r.fieldString.startsWith(QStringLiteral("u=http%3A%2F%2Fa.example&t=None+Entered&")));
     EXPECT_TRUE(r.fieldString.endsWith(QStringLiteral("&c=pers&")));
     EXPECT_EQ(r.action, QStringLiteral("http://127.0.0.1/add"));
+
+    // The description goes into the request as the box holds it.
+    form.desc->setPlainText(QStringLiteral("Fast\u00A0cheap\nand good"));
+    form.buildRequest(QStringLiteral("Tiny"), number);
+    EXPECT_EQ(form.descline, QStringLiteral("Fast\u00A0cheap and good "));
 }

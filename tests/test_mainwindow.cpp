@@ -1,8 +1,14 @@
 // The main window's controls: names, hints, help topics, keyboard order,
-// design states and what assistive technology reads of them.
+// design states, what assistive technology reads of them, the title bar and
+// the run display's layout.
 #include "frame/submitUnit.h"
+#include "platform/http.h"
+#include "platform/textboxes.h"
+#include "platform/widgets/aled.h"
 #include "platform/widgets/drlabel.h"
+#include "platform/widgets/marscaption.h"
 #include "platform/widgets/mmledpanel.h"
+#include "platform/widgets/titlebar.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
@@ -10,11 +16,14 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -138,4 +147,209 @@ TEST(MainWindow, SiteDataKeyboardOrder)
             w = w->nextInFocusChain();
     }
     EXPECT_EQ(seen, expected);
+}
+
+TEST(MainWindow, LineBreaksNeverReachAOneLineEdit)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    const QString broken = QStringLiteral("a\nb\r\nc\rd");
+    const QString joined = QStringLiteral("a b c d");
+    QLineEdit *const edits[] = {form->title, form->url2, form->key7, form->fax, form->emailsubj,
+                                form->url1->lineEdit(), form->category->lineEdit()};
+    for (QLineEdit *edit : edits) {
+        const std::string name = edit->parentWidget()->objectName().toStdString() + "/"
+                                 + edit->objectName().toStdString();
+        // Pasted between "<" and ">".
+        edit->setText(QStringLiteral("<>"));
+        edit->setCursorPosition(1);
+        QApplication::clipboard()->setText(broken);
+        QTest::keySequence(edit, QKeySequence::Paste);
+        EXPECT_EQ(edit->text(), QLatin1Char('<') + joined + QLatin1Char('>')) << name;
+        EXPECT_EQ(edit->cursorPosition(), 1 + joined.size()) << name;
+        // Set from code, as a loaded value is.
+        edit->setText(broken);
+        EXPECT_EQ(edit->text(), joined) << name;
+    }
+    form->category->setEditText(QStringLiteral("x\ny"));
+    EXPECT_EQ(form->category->currentText(), QStringLiteral("x y"));
+    // What the other handlers see is the joined text.
+    form->proxycheck->setChecked(true);
+    form->proxyserver->setText(QStringLiteral("proxy\n.example"));
+    EXPECT_EQ(form->HTTP1->ProxyServer(), QStringLiteral("proxy .example"));
+    form->proxyport->setText(QStringLiteral("81\n"));
+    ASSERT_EQ(answers.boxes.size(), 1);
+    EXPECT_EQ(answers.boxes[0].text, QStringLiteral("'81 ' is not a valid integer value"));
+    // The hidden full address, too.
+    form->url->setText(QStringLiteral("http://\nsite"));
+    EXPECT_EQ(form->url->text(), QStringLiteral("http:// site"));
+}
+
+TEST(MainWindow, TypedTextAddsNoItemToSchemeOrCategory)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    for (QComboBox *box : {form->url1, form->category}) {
+        const int count = box->count();
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), QStringLiteral("ftp://typed"));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(box->count(), count) << box->objectName().toStdString();
+        EXPECT_EQ(box->currentText(), QStringLiteral("ftp://typed")) << box->objectName().toStdString();
+    }
+}
+
+TEST(MainWindow, DescriptionHoldsAtMost256Characters)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    LimitedTextEdit *desc = form->desc;
+    const QString full = QString(100, 'a') + QLatin1Char('\n') + QString(155, 'b');
+    desc->setPlainText(full);
+    ASSERT_EQ(desc->length(), 256);
+    auto placeCursor = [&](int pos, int anchor = -1) {
+        QTextCursor c = desc->textCursor();
+        c.setPosition(anchor < 0 ? pos : anchor);
+        c.setPosition(pos, QTextCursor::KeepAnchor);
+        desc->setTextCursor(c);
+    };
+    // A typed character, a line break and a paste are refused; the cursor stays.
+    placeCursor(10);
+    QTest::keyClick(desc, Qt::Key_X);
+    QTest::keyClick(desc, Qt::Key_Return);
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QTest::keySequence(desc, QKeySequence::Paste);
+    EXPECT_EQ(exactPlainText(desc), full);
+    EXPECT_EQ(desc->textCursor().position(), 10);
+    // Typing over a selection replaces it.
+    placeCursor(11, 10);
+    QTest::keyClick(desc, Qt::Key_X);
+    EXPECT_EQ(exactPlainText(desc), QString(10, 'a') + QLatin1Char('x') + full.mid(11));
+    EXPECT_EQ(desc->textCursor().position(), 11);
+    // A paste is cut to what fits, a line break in it counting as one character.
+    desc->setPlainText(QString(250, 'c'));
+    placeCursor(5);
+    QApplication::clipboard()->setText(QStringLiteral("12\r\n3456789"));
+    QTest::keySequence(desc, QKeySequence::Paste);
+    EXPECT_EQ(exactPlainText(desc), QString(5, 'c') + QStringLiteral("12\n345") + QString(245, 'c'));
+    EXPECT_EQ(desc->textCursor().position(), 11);
+    // Undo takes the paste back whole.
+    desc->undo();
+    EXPECT_EQ(exactPlainText(desc), QString(250, 'c'));
+    // Typing up to the limit.
+    placeCursor(250);
+    QTest::keyClicks(desc, QStringLiteral("defghijk"));
+    EXPECT_EQ(exactPlainText(desc), QString(250, 'c') + QStringLiteral("defghi"));
+    EXPECT_EQ(desc->textCursor().position(), 256);
+}
+
+
+TEST(MainWindow, TitleBarIsTheCaptionStrip)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    // No frame of the window manager: the strip is the only title bar.
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::FramelessWindowHint));
+    TMarsCaption *strip = form->MarsCaption1;
+    const QPoint stripAt = strip->mapTo(form.get(), QPoint(0, 0));
+    const int border = form->width() - form->PageControl1->width();
+    EXPECT_EQ(border, 2 * titleBarBorderWidth(WindowBorder::Fixed));
+    EXPECT_EQ(stripAt, QPoint(border / 2, border / 2));
+    EXPECT_EQ(strip->width(), 601);
+    // The client area below the strip and the menu.
+    EXPECT_EQ(form->PageControl1->height() + form->Bevel2->height(), 410);
+    EXPECT_EQ(form->height() - border / 2, form->PageControl1->mapTo(form.get(), QPoint(0, 0)).y() + 408);
+
+    // The strip carries the caption, whole, and the window's buttons.
+    EXPECT_EQ(accessibleName(strip), QStringLiteral("Vexlor(tm) 2.03"));
+    QFont bold = strip->font();
+    bold.setBold(true);
+    EXPECT_LT(QFontMetrics(bold).horizontalAdvance(form->windowTitle()), strip->textRect().width());
+    struct Case { TitleButton which; const char *name; } cases[] = {
+        {TitleButton::SystemMenu, "System menu"}, {TitleButton::Minimize, "Minimize"}, {TitleButton::Close, "Close"}};
+    for (const auto &c : cases) {
+        QAbstractButton *b = strip->button(c.which);
+        ASSERT_NE(b, nullptr) << c.name;
+        EXPECT_TRUE(b->isVisible()) << c.name;
+        EXPECT_EQ(accessibleName(b), QString::fromLatin1(c.name));
+        EXPECT_FALSE(strip->textRect().intersects(b->geometry())) << c.name;
+    }
+    EXPECT_EQ(strip->button(TitleButton::Maximize), nullptr);
+    for (QWidget *w : form->findChildren<QWidget *>())
+        EXPECT_NE(accessibleName(w), QStringLiteral("Maximize")) << w->objectName().toStdString();
+
+    // Minimize from its button.
+    QTest::mouseClick(strip->button(TitleButton::Minimize), Qt::LeftButton);
+    EXPECT_TRUE(form->windowState().testFlag(Qt::WindowMinimized));
+    form->showNormal();
+    EXPECT_FALSE(form->windowState().testFlag(Qt::WindowMinimized));
+}
+
+TEST(MainWindow, SystemMenuFromTheKeyboard)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    QTRY_VERIFY(form->isActiveWindow());
+    form->title->setFocus();
+    QMenu *menu = form->MarsCaption1->systemMenu();
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(form->title, Qt::Key_Space, Qt::AltModifier);
+    QTRY_VERIFY(menu->isVisible());
+    QStringList items;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator())
+            items << a->text();
+    EXPECT_EQ(items, (QStringList{"&Move", "Mi&nimize", "&Close\tAlt+F4"}));
+    EXPECT_TRUE(form->title->text().isEmpty()); // the key did not reach the edit
+
+    // Move: arrow keys move the window, Escape puts it back, Enter keeps it.
+    menu->close();
+    const QPoint start = form->pos();
+    menu->actions().at(0)->trigger();
+    ASSERT_TRUE(form->MarsCaption1->keyboardMoving());
+    QTest::keyClick(form->MarsCaption1, Qt::Key_Right);
+    QTest::keyClick(form->MarsCaption1, Qt::Key_Down);
+    EXPECT_EQ(form->pos(), start + QPoint(8, 8));
+    QTest::keyClick(form->MarsCaption1, Qt::Key_Escape);
+    EXPECT_EQ(form->pos(), start);
+    menu->actions().at(0)->trigger();
+    QTest::keyClick(form->MarsCaption1, Qt::Key_Left, Qt::ControlModifier);
+    QTest::keyClick(form->MarsCaption1, Qt::Key_Return);
+    EXPECT_FALSE(form->MarsCaption1->keyboardMoving());
+    EXPECT_EQ(form->pos(), start + QPoint(-1, 0));
+    QTest::keyClick(form->title, Qt::Key_Right);
+    EXPECT_EQ(form->pos(), start + QPoint(-1, 0)); // keys go to the controls again
+
+    menu->actions().at(1)->trigger();
+    EXPECT_TRUE(form->windowState().testFlag(Qt::WindowMinimized));
+    EXPECT_TRUE(answers.boxes.isEmpty());
+}
+
+TEST(MainWindow, RunLightBesideTheStatusText)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    form->PageControl1->setCurrentWidget(form->TabSheet3);
+    QApplication::processEvents();
+    // No two parts of the run display overlap.
+    const QList<QWidget *> parts = form->Panel2->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    ASSERT_GT(parts.size(), 10);
+    for (int i = 0; i < parts.size(); ++i)
+        for (int j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                << parts[i]->objectName().toStdString() << " and " << parts[j]->objectName().toStdString();
+    // Every status text of a run shows whole, left of the light.
+    const QRect text = form->statusl->contentsRect().translated(form->statusl->pos());
+    EXPECT_LT(text.right(), form->Led->geometry().left());
+    for (const char *status : {"Attempting to Post Site", "Posted Site", "Site Skipped", "Site Failed", "Complete",
+                               "Cancelled", "Paused"})
+        EXPECT_LE(form->statusl->fontMetrics().horizontalAdvance(QLatin1String(status)), text.width()) << status;
 }

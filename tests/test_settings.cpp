@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -124,8 +126,9 @@ TEST(Proxy, PortConversion)
     auto form = openForm();
     form->proxycheck->setChecked(true);
     struct Case { const char *text; int port; bool error; } cases[] = {
-        {"8080", 8080, false}, {"70000", 4464, false}, {"-1", 65535, false}, {"$50", 80, false},
-        {" 81", 81, false}, {"", 81, true}, {"8o", 81, true}, {"99999999999", 81, true},
+        {" 8080", 8080, false}, {"70000", 4464, false}, {"-1", 65535, false}, {"$50", 80, false},
+        {" 81", 81, false}, {"", 81, true}, {"0x50", 81, true}, {"8o", 81, true},
+        {"99999999999", 81, true},
     };
     for (const auto &c : cases) {
         answers.boxes.clear();
@@ -189,12 +192,34 @@ TEST(Sounds, ChoosersFillTheirOwnEdit)
     EXPECT_FALSE(form->sitewavchk->isChecked());
     ASSERT_EQ(answers.fileDialogTitles.size(), 1);
     EXPECT_EQ(answers.fileDialogTitles[0], QStringLiteral("Select a WAV Sound"));
-    // Cancelling leaves the edit as it was.
-    form->failwav->setText(QStringLiteral("old.wav"));
+}
+
+TEST(Sounds, TypedNamesAreTakenAsTheyAre)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    // Names that do not exist; only a name without an extension gets ".WAV".
+    struct Case { QString answer; QString expected; } cases[] = {
+        {base.path("bell"), base.path("bell.WAV")},
+        {base.path("tune.mp3"), base.path("tune.mp3")},
+        {base.path("low.wav"), base.path("low.wav")},
+        {QString(), base.path("low.wav")}, // cancelled: unchanged
+    };
+    for (const auto &c : cases) {
+        answers.fileAnswers << c.answer;
+        form->BitBtn17->click();
+        QApplication::processEvents();
+        EXPECT_EQ(form->failwav->text(), c.expected) << c.answer.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(c.expected)); // nothing is created
+    }
+    EXPECT_EQ(answers.fileDialogTitles.size(), 4);
+    // Cancelling leaves an empty edit empty.
     answers.fileAnswers << QString();
-    form->BitBtn17->click();
+    form->BitBtn12->click();
     QApplication::processEvents();
-    EXPECT_EQ(form->failwav->text(), QStringLiteral("old.wav"));
+    EXPECT_EQ(form->subwav->text(), QString());
+    EXPECT_EQ(answers.fileDialogTitles.size(), 5);
 }
 
 TEST(DataFiles, EngineListsAndVersion)
@@ -260,6 +285,28 @@ TEST(DataFiles, CustomMessageRoundTrip)
     }
     EXPECT_TRUE(base.exists("sites/custmsg.vrx"));
     EXPECT_EQ(base.read("sites/custmsg.vrx"), QByteArray());
+}
+
+TEST(DataFiles, CustomMessageKeepsEveryCharacter)
+{
+    TestBase base;
+    // No-break spaces, a tab, trailing blanks and an empty last line.
+    const QByteArray content = "Dear\xC2\xA0reader,\tsee\r\n  below  \r\n\r\n";
+    base.write("sites/custmsg.vrx", content);
+    DialogAnswerer answers;
+    for (int run = 0; run < 2; ++run) {
+        auto form = openForm();
+        ASSERT_TRUE(form->FormClose());
+        EXPECT_EQ(base.read("sites/custmsg.vrx"), content) << run;
+    }
+    // Typed in the box.
+    auto form = openForm();
+    form->custmemo->setPlainText(QString::fromUtf8("a\u00A0b"));
+    form->custmemo->moveCursor(QTextCursor::End);
+    QTest::keyClick(form->custmemo, Qt::Key_Return);
+    QTest::keyClicks(form->custmemo, QString::fromUtf8("c\u00A0"));
+    ASSERT_TRUE(form->FormClose());
+    EXPECT_EQ(base.read("sites/custmsg.vrx"), QByteArray("a\xC2\xA0" "b\r\nc\xC2\xA0"));
 }
 
 TEST(ImplementerValues, OverriddenFromTheStore)

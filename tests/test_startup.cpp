@@ -3,11 +3,14 @@
 #include "frame/startup.h"
 #include "frame/submitUnit.h"
 #include "platform/bigini.h"
+#include "platform/textboxes.h"
 #include "platform/widgets/aled.h"
+#include "platform/widgets/marscaption.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -254,6 +258,21 @@ TEST(SiteRecord, DescriptionRule)
     }
 }
 
+TEST(SiteRecord, DescriptionKeepsEveryCharacter)
+{
+    TestBase base;
+    // No-break spaces, a tab and inner blanks, as stored.
+    const QByteArray line = "desc=Fast\xC2\xA0" "and\tcheap  \xC2\xA0 \r\n";
+    base.write("sites/last.vrx", "[LastSaved]\r\n" + line);
+    DialogAnswerer answers;
+    for (int run = 0; run < 2; ++run) {
+        auto form = openForm();
+        EXPECT_EQ(exactPlainText(form->desc), QStringLiteral("Fast\u00A0and\tcheap  \u00A0"));
+        ASSERT_TRUE(closeForm(form.get()));
+        EXPECT_TRUE(base.read("sites/last.vrx").contains("\r\n" + line)) << run;
+    }
+}
+
 TEST(SiteRecord, ClearAllFieldsThenCloseAndStart)
 {
     TestBase base;
@@ -322,18 +341,26 @@ TEST(SiteRecord, CapitalKeysAreReadAndRewrittenInTheirWrittenCase)
 
 TEST(Closing, ExitMenuAndCloseBoxWriteTheSame)
 {
-    QByteArray results[2];
-    for (int way = 0; way < 2; ++way) {
+    // File, Exit; the title bar's close box; the close key.
+    QByteArray results[3];
+    for (int way = 0; way < 3; ++way) {
         TestBase base;
         base.write("sites/custmsg.vrx", "Hello\r\nWorld");
         DialogAnswerer answers;
         auto *form = new TForm1();
         form->show();
         form->title->setText(QStringLiteral("Closing"));
-        if (way == 0)
+        if (way == 0) {
             form->Exit1->trigger();
-        else
-            form->close();
+        } else if (way == 1) {
+            QAbstractButton *closeBox = form->MarsCaption1->button(TitleButton::Close);
+            ASSERT_NE(closeBox, nullptr);
+            QTest::mouseClick(closeBox, Qt::LeftButton);
+        } else {
+            QApplication::setActiveWindow(form);
+            QTRY_VERIFY(form->isActiveWindow());
+            QTest::keyClick(form->title, Qt::Key_F4, Qt::AltModifier);
+        }
         QApplication::processEvents();
         EXPECT_FALSE(form->isVisible());
         EXPECT_TRUE(answers.boxes.isEmpty());
@@ -342,6 +369,7 @@ TEST(Closing, ExitMenuAndCloseBoxWriteTheSame)
         delete form;
     }
     EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
     EXPECT_TRUE(results[0].contains("TITLE=Closing\r\n"));
 }
 

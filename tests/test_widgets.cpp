@@ -1,15 +1,23 @@
 // Display widgets: gauge range rule, digit panel clamping and padding, light
-// colours and blinking, blinking label, caption colours.
+// colours and blinking, blinking label, caption colours, title bars and flat
+// buttons.
 #include "platform/widgets/aled.h"
 #include "platform/widgets/drgauge.h"
 #include "platform/widgets/drlabel.h"
 #include "platform/widgets/marscaption.h"
 #include "platform/widgets/mmledpanel.h"
+#include "platform/widgets/titlebar.h"
+#include "platform/widgets/transparentbutton.h"
 #include "tests/support/uidriver.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QVBoxLayout>
@@ -266,4 +274,151 @@ TEST(MarsCaption, ColoursFollowWindowActivation)
     EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Vexlor(tm) 2.03"));
     win.setWindowTitle(QStringLiteral("Vexlor Data Update"));
     EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Vexlor Data Update"));
+}
+
+namespace {
+
+// A dialog laid out as setupTitleBar() asks: the strip first, edge to edge.
+struct TitledDialog {
+    QDialog dlg;
+    TMarsCaption *strip;
+    QLineEdit *edit;
+    TitledDialog()
+    {
+        dlg.setWindowTitle(QStringLiteral("Vexlor Error Log"));
+        auto *layout = new QVBoxLayout(&dlg);
+        layout->setContentsMargins(0, 0, 0, 0);
+        strip = new TMarsCaption(&dlg);
+        layout->addWidget(strip);
+        edit = new QLineEdit(&dlg);
+        layout->addWidget(edit);
+        layout->addStretch();
+    }
+};
+
+} // namespace
+
+TEST(TitleBar, SizeableWindowMovesResizesAndMaximizes)
+{
+    TitledDialog t;
+    setupTitleBar(&t.dlg, t.strip, TitleButton::SystemMenu | TitleButton::Maximize | TitleButton::Close,
+                  WindowBorder::Sizeable);
+    t.dlg.resize(300, 200);
+    t.dlg.move(100, 100);
+    t.dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.dlg));
+    EXPECT_TRUE(t.dlg.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(t.dlg.windowType(), Qt::Dialog);
+    const int bw = titleBarBorderWidth(WindowBorder::Sizeable);
+    EXPECT_EQ(t.strip->geometry(), QRect(bw, bw, 300 - 2 * bw, t.strip->sizeHint().height()));
+    EXPECT_EQ(t.strip->button(TitleButton::Minimize), nullptr);
+    ASSERT_NE(t.strip->button(TitleButton::Maximize), nullptr);
+
+    // Dragging the strip moves the window with the pointer.
+    const QPoint grip(60, t.strip->height() / 2);
+    // (Positions are given relative to the strip, which moves along.)
+    QTest::mousePress(t.strip, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(t.strip, grip + QPoint(1, 1)); // not yet a drag
+    EXPECT_EQ(t.dlg.pos(), QPoint(100, 100));
+    QTest::mouseMove(t.strip, grip + QPoint(40, 30));
+    EXPECT_EQ(t.dlg.pos(), QPoint(140, 130));
+    QTest::mouseMove(t.strip, grip + QPoint(-10, 5));
+    QTest::mouseRelease(t.strip, Qt::LeftButton, {}, grip);
+    EXPECT_EQ(t.dlg.pos(), QPoint(130, 135));
+    EXPECT_TRUE(t.dlg.isVisible());
+
+    // The bottom right corner resizes it.
+    const QPoint corner(299, 199);
+    QTest::mousePress(&t.dlg, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(&t.dlg, corner + QPoint(30, 20));
+    QTest::mouseRelease(&t.dlg, Qt::LeftButton, {}, corner + QPoint(30, 20));
+    EXPECT_EQ(t.dlg.size(), QSize(330, 220));
+    EXPECT_EQ(t.dlg.pos(), QPoint(130, 135));
+    // The top left corner moves the window's top left; the right and bottom
+    // edges stay, also where the window can shrink no further.
+    QTest::mousePress(&t.dlg, Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseMove(&t.dlg, QPoint(-19, -9));
+    QTest::mouseRelease(&t.dlg, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(t.dlg.geometry(), QRect(110, 125, 350, 230));
+    QTest::mousePress(&t.dlg, Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseMove(&t.dlg, QPoint(1000, 1000));
+    QTest::mouseRelease(&t.dlg, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(t.dlg.size(), t.dlg.minimumSizeHint());
+    EXPECT_EQ(t.dlg.geometry().bottomRight(), QPoint(459, 354));
+
+    // Maximize and back; no border while maximized.
+    QAbstractButton *max = t.strip->button(TitleButton::Maximize);
+    QTest::mouseClick(max, Qt::LeftButton);
+    EXPECT_TRUE(t.dlg.isMaximized());
+    EXPECT_EQ(t.dlg.contentsMargins(), QMargins());
+    EXPECT_EQ(max->accessibleName(), QStringLiteral("Restore"));
+    QTest::mouseDClick(t.strip, Qt::LeftButton, {}, grip);
+    EXPECT_FALSE(t.dlg.isMaximized());
+    EXPECT_EQ(t.dlg.contentsMargins(), QMargins(bw, bw, bw, bw));
+    EXPECT_EQ(max->accessibleName(), QStringLiteral("Maximize"));
+
+    // The close box closes the window as close() does.
+    QTest::mouseClick(t.strip->button(TitleButton::Close), Qt::LeftButton);
+    EXPECT_FALSE(t.dlg.isVisible());
+}
+
+TEST(TitleBar, WindowWithoutButtons)
+{
+    TitledDialog t;
+    setupTitleBar(&t.dlg, t.strip, {});
+    t.dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.dlg));
+    QApplication::setActiveWindow(&t.dlg);
+    QTRY_VERIFY(t.dlg.isActiveWindow());
+    EXPECT_TRUE(t.dlg.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(t.strip->findChildren<QAbstractButton *>().isEmpty());
+    EXPECT_EQ(t.strip->systemMenu(), nullptr);
+    // The caption takes the whole strip; the title-bar keys do nothing.
+    EXPECT_EQ(t.strip->textRect().width(), t.strip->width() - 8);
+    t.edit->setFocus();
+    QTest::keyClick(t.edit, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(t.edit, Qt::Key_Space, Qt::AltModifier);
+    EXPECT_TRUE(t.dlg.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST(TransparentButton, FrameShowsOnHoverAndFocus)
+{
+    QWidget win;
+    auto *layout = new QVBoxLayout(&win);
+    auto *button = new TTransparentButton(&win);
+    button->setText(QStringLiteral("Add"));
+    layout->addWidget(button);
+    auto *other = new QLineEdit(&win);
+    layout->addWidget(other);
+    win.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
+    QApplication::setActiveWindow(&win);
+    QTRY_VERIFY(win.isActiveWindow());
+    other->setFocus();
+    QTest::mouseMove(other);
+
+    const QImage flat = button->grab().toImage();
+    EXPECT_FALSE(button->frameShown());
+
+    QTest::mouseMove(button);
+    QTRY_VERIFY(button->frameShown());
+    const QImage hovered = button->grab().toImage();
+    EXPECT_NE(hovered, flat);
+
+    QTest::mouseMove(other);
+    QTRY_VERIFY(!button->frameShown());
+    EXPECT_EQ(button->grab().toImage(), flat);
+
+    button->setFocus();
+    EXPECT_TRUE(button->frameShown());
+    EXPECT_NE(button->grab().toImage(), flat);
+
+    // A disabled button stays flat under the pointer.
+    other->setFocus();
+    button->setEnabled(false);
+    const QImage disabled = button->grab().toImage();
+    QTest::mouseMove(button);
+    EXPECT_FALSE(button->frameShown());
+    EXPECT_EQ(button->grab().toImage(), disabled);
 }

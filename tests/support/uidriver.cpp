@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -55,16 +54,20 @@ void DialogAnswerer::poll()
         if (dlg->property("answered").toBool())
             return;
         dlg->setProperty("answered", true);
+        // The same dialog may be shown again at once, before a poll sees it hidden.
+        connect(dlg, &QDialog::finished, dlg, [dlg] { dlg->setProperty("answered", false); },
+                Qt::SingleShotConnection);
         fileDialogTitles << dlg->windowTitle();
         const QString answer = fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
         if (answer.isEmpty()) {
             QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
         } else {
             dlg->selectFile(answer);
-            // selectFile leaves the name box alone while it has the focus
-            // (a dialog shown again): the name goes in by hand.
-            if (auto *name = dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                name->setText(QFileInfo(answer).fileName());
+            // selectFile leaves the name box alone while it has the focus (a
+            // dialog shown again): type the name there, as a user would.
+            auto *name = dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (name && name->hasFocus())
+                name->setText(answer);
             QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
         }
     }
