@@ -1,9 +1,12 @@
 #include "platform/curldriver.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <curl/curl.h>
 #include <mutex>
+#include <poll.h>
+#include <utility>
 
 namespace {
 CURLM *multiOf(void *p) { return static_cast<CURLM *>(p); }
@@ -34,7 +37,7 @@ struct CurlDriverGlue {
         }
         CurlDriver::SocketWatch &w = d->m_sockets[s];
         const bool wantRead = what & CURL_POLL_IN;
-        const bool wantWrite = what & CURL_POLL_OUT;
+        w.wantWrite = what & CURL_POLL_OUT;
         if (wantRead && !w.read) {
             w.read = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Read);
             QObject::connect(w.read.get(), &QSocketNotifier::activated, d,
@@ -42,14 +45,25 @@ struct CurlDriverGlue {
         }
         if (w.read)
             w.read->setEnabled(wantRead);
-        if (wantWrite && !w.write) {
-            w.write = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Write);
-            QObject::connect(w.write.get(), &QSocketNotifier::activated, d,
-                             [d, s] { d->onSocketReady(s, CURL_CSELECT_OUT); });
-        }
+        // A socket that is to be written to (a connection attempt, mostly)
+        // gets its notifier after libcurl has returned, unless it turns out
+        // ready by then (CurlDriver::runCurl).
         if (w.write)
-            w.write->setEnabled(wantWrite);
+            w.write->setEnabled(w.wantWrite);
+        else if (w.wantWrite)
+            d->m_writeWaits.push_back(s);
         return 0;
+    }
+
+    static void watchWrites(CurlDriver *d, curl_socket_t s)
+    {
+        auto it = d->m_sockets.find(s);
+        if (it == d->m_sockets.end() || !it->second.wantWrite || it->second.write)
+            return;
+        CurlDriver::SocketWatch &w = it->second;
+        w.write = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Write);
+        QObject::connect(w.write.get(), &QSocketNotifier::activated, d,
+                         [d, s] { d->onSocketReady(s, CURL_CSELECT_OUT); });
     }
 
     static int timer(CURLM *, long timeoutMs, void *userp)
@@ -72,13 +86,34 @@ CurlDriver::CurlDriver(QObject *parent) : QObject(parent)
 
 CurlDriver::~CurlDriver()
 {
+    // A transfer may be waiting below: its loop ends, and wait() sees that
+    // the driver is gone.
+    if (m_loop)
+        m_loop->quit();
+    m_timer.stop();
     if (m_multi) {
         if (m_easy)
             curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
         curl_multi_setopt(multiOf(m_multi), CURLMOPT_SOCKETFUNCTION, nullptr);
         curl_multi_setopt(multiOf(m_multi), CURLMOPT_TIMERFUNCTION, nullptr);
-        curl_multi_cleanup(multiOf(m_multi));
     }
+    for (auto &[fd, w] : m_sockets) {
+        for (auto *n : {&w.read, &w.write}) {
+            if (*n)
+                m_retired.push_back(std::move(*n));
+        }
+    }
+    m_sockets.clear();
+    // When a handler destroys the driver while one of its notifiers
+    // signals, that notifier is freed once its signal is over.
+    for (auto &n : m_retired) {
+        n->setEnabled(false);
+        if (m_notifierDepth > 0)
+            n.release()->deleteLater();
+    }
+    m_retired.clear();
+    if (m_multi)
+        curl_multi_cleanup(multiOf(m_multi));
 }
 
 int CurlDriver::loadLibrary()
@@ -89,8 +124,10 @@ int CurlDriver::loadLibrary()
     return result;
 }
 
-bool CurlDriver::setupMulti()
+bool CurlDriver::setUp()
 {
+    if (loadLibrary() != CURLE_OK)
+        return false;
     if (m_multi)
         return true;
     CURLM *multi = curl_multi_init();
@@ -104,40 +141,51 @@ bool CurlDriver::setupMulti()
     return true;
 }
 
-int CurlDriver::run(void *easy)
+int CurlDriver::start(void *easy)
 {
-    if (running())
-        return CURLE_FAILED_INIT;
-    if (const int rc = loadLibrary(); rc != CURLE_OK)
-        return rc;
-    if (!setupMulti())
-        return CURLE_OUT_OF_MEMORY;
+    if (m_active || !m_multi)
+        return CURLM_BAD_HANDLE;
     m_finished = false;
     m_result = CURLE_OK;
-    if (curl_multi_add_handle(multiOf(m_multi), easyOf(easy)) != CURLM_OK)
-        return CURLE_FAILED_INIT;
+    m_writeWaits.clear();
+    if (const CURLMcode mc = curl_multi_add_handle(multiOf(m_multi), easyOf(easy)); mc != CURLM_OK)
+        return mc;
     m_easy = easy;
+    m_active = true;
+    return CURLM_OK;
+}
 
-    QEventLoop loop;
-    m_loop = &loop;
-    struct Done {
-        CurlDriver *d;
-        ~Done()
-        {
-            d->m_loop = nullptr;
-            d->detach();
-            d->m_retired.clear();
-        }
-    } done{this};
-    // Adding the handle set libcurl's timer; the transfer starts from there.
-    if (!m_finished)
-        loop.exec();
+int CurlDriver::wait()
+{
+    if (!m_active)
+        return CURLE_FAILED_INIT;
+    const QPointer<CurlDriver> self(this);
+    {
+        // Adding the handle set libcurl's timer; the transfer starts there.
+        QEventLoop loop;
+        m_loop = &loop;
+        if (!m_finished)
+            loop.exec();
+    }
+    if (!self)
+        return CURLE_ABORTED_BY_CALLBACK;
+    m_loop = nullptr;
+    detach();
+    m_retired.clear();
+    m_active = false;
     return m_result;
+}
+
+int CurlDriver::run(void *easy)
+{
+    if (!setUp() || start(easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    return wait();
 }
 
 bool CurlDriver::abort(int code)
 {
-    if (!running() || m_finished)
+    if (!m_active || m_finished)
         return false;
     detach();
     finish(code);
@@ -147,8 +195,8 @@ bool CurlDriver::abort(int code)
 void CurlDriver::detach()
 {
     if (m_easy) {
-        curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
-        m_easy = nullptr;
+        void *easy = std::exchange(m_easy, nullptr);
+        curl_multi_remove_handle(multiOf(m_multi), easyOf(easy));
     }
     m_timer.stop();
 }
@@ -162,25 +210,50 @@ void CurlDriver::finish(int code)
         m_loop->quit();
 }
 
+void CurlDriver::runCurl(int fd, int direction)
+{
+    int running = 0;
+    curl_multi_socket_action(multiOf(m_multi), fd, direction, &running);
+    // A socket libcurl waits to write to is often ready already (a
+    // connection attempt on a near network completes at once): one look
+    // saves the notifier and its round through the event loop. A socket
+    // that is not ready gets its notifier.
+    for (int round = 0; round < 3 && !m_writeWaits.empty(); ++round) {
+        const std::vector<int> waits = std::exchange(m_writeWaits, {});
+        for (const int s : waits) {
+            const auto it = m_sockets.find(s);
+            if (it == m_sockets.end() || !it->second.wantWrite || it->second.write)
+                continue;
+            pollfd ready{s, POLLOUT, 0};
+            if (::poll(&ready, 1, 0) == 1)
+                curl_multi_socket_action(multiOf(m_multi), s, CURL_CSELECT_OUT, &running);
+            else
+                CurlDriverGlue::watchWrites(this, s);
+        }
+    }
+    for (const int s : std::exchange(m_writeWaits, {}))
+        CurlDriverGlue::watchWrites(this, s);
+}
+
 void CurlDriver::onSocketReady(int fd, int direction)
 {
     if (!m_easy)
         return;
     if (onActivity)
         onActivity(direction == CURL_CSELECT_IN);
-    if (!m_easy)  // aborted by the activity handler
-        return;
-    int running = 0;
-    curl_multi_socket_action(multiOf(m_multi), fd, direction, &running);
+    runCurl(fd, direction);
+    const QPointer<CurlDriver> self(this);
+    ++m_notifierDepth;
     processCurl();
+    if (self)
+        --m_notifierDepth;
 }
 
 void CurlDriver::onTimer()
 {
     if (!m_easy)
         return;
-    int running = 0;
-    curl_multi_socket_action(multiOf(m_multi), CURL_SOCKET_TIMEOUT, 0, &running);
+    runCurl(CURL_SOCKET_TIMEOUT, 0);
     processCurl();
 }
 
@@ -197,13 +270,12 @@ void CurlDriver::processCurl()
     }
     if (done)
         detach();
-    step();
+    if (afterStep) {
+        const QPointer<CurlDriver> self(this);
+        afterStep();
+        if (!self)
+            return; // a handler destroyed the client and this driver
+    }
     if (done && !m_finished)
         finish(result);
-}
-
-void CurlDriver::step()
-{
-    if (afterStep)
-        afterStep();
 }

@@ -3,6 +3,7 @@
 #include "platform/curldriver.h"
 #include "platform/escape.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QUuid>
 #include <curl/curl.h>
@@ -305,7 +306,7 @@ struct TmsSMTPGlue {
     }
 };
 
-TmsSMTP::TmsSMTP(QObject *parent) : QObject(parent), m_driver(new CurlDriver(this))
+TmsSMTP::TmsSMTP(QObject *parent) : QObject(parent), m_driver(std::make_unique<CurlDriver>())
 {
     m_driver->afterStep = [this] { deliver(); };
     m_driver->onActivity = [this](bool) {
@@ -322,7 +323,14 @@ TmsSMTP::TmsSMTP(QObject *parent) : QObject(parent), m_driver(new CurlDriver(thi
     });
 }
 
-TmsSMTP::~TmsSMTP() = default;
+TmsSMTP::~TmsSMTP()
+{
+    m_watchdog.stop();
+    // A send of this client may be waiting below: the driver ends its loop
+    // and takes the transfer down, and SendMail() sees that the client is
+    // gone.
+    m_driver.reset();
+}
 
 void TmsSMTP::setWinsockLoaded(bool loaded)
 {
@@ -336,7 +344,7 @@ void TmsSMTP::Abort()
     if (!m_busy || m_aborted)
         return;
     // Before the transfer starts (from a handler of OnOpen) or while it runs.
-    if (!m_driver->running() || m_driver->abort(CURLE_ABORTED_BY_CALLBACK)) {
+    if (!m_driver->active() || m_driver->abort(CURLE_ABORTED_BY_CALLBACK)) {
         m_aborted = true;
         m_events.clear();
     }
@@ -430,44 +438,48 @@ void TmsSMTP::SendMail()
         curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((m_timeoutMs + 999) / 1000));
     }
 
-    struct Done {
-        TmsSMTP *c;
+    // The handle and the list are the call's own, freed however it ends.
+    struct Handles {
         CURL *easy;
         curl_slist *rcpt;
-        ~Done()
+        ~Handles()
         {
-            c->m_watchdog.stop();
             curl_easy_cleanup(easy);
             curl_slist_free_all(rcpt);
-            c->m_text.clear();
-            c->m_events.clear();
-            c->m_busy = false;
         }
-    };
+    } handles{easy, rcpt};
+    const QPointer<TmsSMTP> self(this);
     int rc = CURLE_OK;
-    QString clientText;
-    {
-        Done done{this, easy, rcpt};
-        emit OnOpen();
+    emit OnOpen();
+    if (!self)
+        throw ESMTP(QStringLiteral("Sending aborted"));
+    if (!m_aborted) {
         if (m_timeoutMs > 0)
             m_watchdog.start(m_timeoutMs);
-        if (!m_aborted)
-            rc = m_driver->run(easy);
+        rc = m_driver->run(easy);
+        // Destroyed while it waited: its destructor has taken the send down.
+        if (!self)
+            throw ESMTP(QStringLiteral("Sending aborted"));
+        m_watchdog.stop();
         deliver();
-        if (rc != CURLE_OK && !m_aborted && !m_timedOut && rc != CURLE_OPERATION_TIMEDOUT) {
-            clientText = QString::fromUtf8(m_errorBuffer.data()).trimmed();
-            if (clientText.isEmpty())
-                clientText = QString::fromUtf8(curl_easy_strerror(CURLcode(rc)));
-            long osErrno = 0;
-            if (rc == CURLE_COULDNT_CONNECT && curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK
-                && osErrno != 0) {
-                const QString generic = QString::fromUtf8(curl_easy_strerror(CURLcode(rc)));
-                if (clientText.endsWith(generic))
-                    clientText.chop(generic.size());
-                else
-                    clientText += QStringLiteral(": ");
-                clientText += QString::fromLocal8Bit(std::strerror(int(osErrno)));
-            }
+    }
+    m_busy = false;
+    m_text.clear();
+    m_events.clear();
+    QString clientText;
+    if (rc != CURLE_OK && !m_aborted && !m_timedOut && rc != CURLE_OPERATION_TIMEDOUT) {
+        clientText = QString::fromUtf8(m_errorBuffer.data()).trimmed();
+        if (clientText.isEmpty())
+            clientText = QString::fromUtf8(curl_easy_strerror(CURLcode(rc)));
+        long osErrno = 0;
+        if (rc == CURLE_COULDNT_CONNECT && curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK
+            && osErrno != 0) {
+            const QString generic = QString::fromUtf8(curl_easy_strerror(CURLcode(rc)));
+            if (clientText.endsWith(generic))
+                clientText.chop(generic.size());
+            else
+                clientText += QStringLiteral(": ");
+            clientText += QString::fromLocal8Bit(std::strerror(int(osErrno)));
         }
     }
 

@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <deque>
+#include <memory>
 #include <vector>
 
 class CurlDriver;
@@ -135,7 +136,7 @@ private:
     bool m_winsockLoaded = false;
     int m_timeoutMs = 60000;
 
-    CurlDriver *m_driver = nullptr;
+    std::unique_ptr<CurlDriver> m_driver;
     QTimer m_watchdog;
     bool m_busy = false;
     bool m_timedOut = false;
