@@ -52,6 +52,11 @@ public:
     // none runs or its outcome is known already. Safe from handlers run
     // inside the transfer.
     bool abort(int code);
+    // As abort(), but the transfer's connections are shut down first and
+    // libcurl sees them fail, so that it ends the transfer as a failed one
+    // and says nothing more to the server (libcurl's SMTP would otherwise
+    // still end the message and wait for the server's reply).
+    bool abortConnection(int code);
 
     // True from start() until wait() returns.
     bool active() const { return m_active; }

@@ -280,7 +280,7 @@ struct TmsSMTPGlue {
             const QByteArray verb = c->m_lastCommand.left(9).toUpper();
             if (verb.startsWith("MAIL FROM"))
                 c->m_events.push_back({TmsSMTP::Event::Sending});
-            else if (verb.startsWith("QUIT"))
+            else if (verb.startsWith("QUIT") && c->m_failReply.isEmpty())
                 c->m_events.push_back({TmsSMTP::Event::Closing});
         } else if (type == CURLINFO_HEADER_IN) {
             c->m_partialReply += QByteArray(data, qsizetype(size));
@@ -291,13 +291,16 @@ struct TmsSMTPGlue {
                 // The last line of a reply: a code and a blank (or nothing).
                 if (line.size() < 3 || (line.size() > 3 && line.at(3) != ' '))
                     continue;
-                c->m_lastReply = line;
+                const bool quitting = c->m_lastCommand.left(4).toUpper() == "QUIT";
+                if ((line.startsWith('4') || line.startsWith('5')) && !quitting && c->m_failReply.isEmpty()) {
+                    c->m_failReply = line;
+                    c->m_failCommand = c->m_lastCommand;
+                }
                 if (!c->m_greeted) {
                     c->m_greeted = true;
                     if (line.startsWith('2'))
                         c->m_events.push_back({TmsSMTP::Event::Prepare});
-                } else if (c->m_textDone && line.startsWith("250")
-                           && c->m_lastCommand.left(4).toUpper() != "QUIT") {
+                } else if (c->m_textDone && line.startsWith("250") && !quitting && c->m_failReply.isEmpty()) {
                     c->m_events.push_back({TmsSMTP::Event::MailSent});
                 }
             }
@@ -316,7 +319,7 @@ TmsSMTP::TmsSMTP(QObject *parent) : QObject(parent), m_driver(std::make_unique<C
     m_watchdog.setSingleShot(true);
     m_watchdog.setTimerType(Qt::PreciseTimer);
     connect(&m_watchdog, &QTimer::timeout, this, [this] {
-        if (m_driver->abort(CURLE_OPERATION_TIMEDOUT)) {
+        if (m_driver->abortConnection(CURLE_OPERATION_TIMEDOUT)) {
             m_timedOut = true;
             m_events.clear();
         }
@@ -344,7 +347,7 @@ void TmsSMTP::Abort()
     if (!m_busy || m_aborted)
         return;
     // Before the transfer starts (from a handler of OnOpen) or while it runs.
-    if (!m_driver->active() || m_driver->abort(CURLE_ABORTED_BY_CALLBACK)) {
+    if (!m_driver->active() || m_driver->abortConnection(CURLE_ABORTED_BY_CALLBACK)) {
         m_aborted = true;
         m_events.clear();
     }
@@ -410,7 +413,8 @@ void TmsSMTP::SendMail()
     m_greeted = false;
     m_textDone = false;
     m_lastCommand.clear();
-    m_lastReply.clear();
+    m_failReply.clear();
+    m_failCommand.clear();
     m_partialReply.clear();
     m_events.clear();
     m_errorBuffer.assign(CURL_ERROR_SIZE + 1, '\0');
@@ -495,11 +499,10 @@ void TmsSMTP::SendMail()
         throw ESMTP(text);
     }
     // The server refused a step: its reply line tells why.
-    const char first = m_lastReply.isEmpty() ? '0' : m_lastReply.at(0);
-    if (first == '4' || first == '5') {
-        const QString reply = QString::fromUtf8(m_lastReply);
-        if (m_lastCommand.left(7).toUpper() == "RCPT TO") {
-            QByteArray address = m_lastCommand.mid(m_lastCommand.indexOf(':') + 1).trimmed();
+    if (!m_failReply.isEmpty()) {
+        const QString reply = QString::fromUtf8(m_failReply);
+        if (m_failCommand.left(7).toUpper() == "RCPT TO") {
+            QByteArray address = m_failCommand.mid(m_failCommand.indexOf(':') + 1).trimmed();
             if (address.startsWith('<') && address.endsWith('>'))
                 address = address.mid(1, address.size() - 2);
             emit OnAddressRejected(QString::fromUtf8(address), reply);

@@ -147,7 +147,8 @@ private:
     bool m_greeted = false;
     bool m_textDone = false;
     QByteArray m_lastCommand;
-    QByteArray m_lastReply;   // the last complete reply line
+    QByteArray m_failReply;   // the first reply that refused a step
+    QByteArray m_failCommand; // the command it answered
     QByteArray m_partialReply;
     std::deque<Queued> m_events;
     std::vector<char> m_errorBuffer;
