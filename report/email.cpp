@@ -5,6 +5,7 @@
 #include "platform/guard.h"
 #include "platform/smtp.h"
 #include "platform/textfile.h"
+#include "platform/widgets/titlebar.h"
 #include "report/reportlines.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ QPointer<Temailreport> emailreport;
 Temailreport::Temailreport(TForm1 *owner) : QDialog(owner), m_owner(owner)
 {
     setupUi(this);
+    // The strip is the title bar, with a close box that acts as Close.
+    setupTitleBar(this, MarsCaption1, TitleButton::Close);
     setFixedSize(584, 468);
 
     msMessage1 = new TmsMessage(this);
