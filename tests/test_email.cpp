@@ -7,6 +7,7 @@
 #include "platform/datetext.h"
 #include "platform/guard.h"
 #include "platform/smtp.h"
+#include "platform/widgets/marscaption.h"
 #include "platform/widgets/mmledpanel.h"
 #include "report/email.h"
 #include "tests/support/basefolder.h"
@@ -271,6 +272,12 @@ TEST(EmailReport, ButtonsCheckTheSettingsBeforeOpening)
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Vexlor E-Mail Report"));
         EXPECT_EQ(w->mailto->text(), QString());
         EXPECT_EQ(w->mailprog->text(), QString());
+        EXPECT_EQ(w->MarsCaption1->buttons(), TitleButtons(TitleButton::Close));
+        EXPECT_TRUE(w->BitBtn1->isDefault());
+        for (QWidget *c : std::initializer_list<QWidget *>{w->mailto, w->subject, w->body, w->BitBtn1, w->BitBtn2}) {
+            EXPECT_EQ(c->property("helpTopic").toInt(), 1013) << c->objectName().toStdString();
+            EXPECT_FALSE(c->accessibleName().isEmpty()) << c->objectName().toStdString();
+        }
         w->BitBtn2->click();
     });
     form->rankemailbtn->click();
