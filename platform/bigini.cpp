@@ -5,20 +5,94 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
+namespace {
+
+bool isBlank(QStringView line)
+{
+    for (QChar c : line)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+// Records where a name is first found; a later duplicate does not count.
+template <typename Key>
+void addFirst(QHash<Key, qsizetype> &index, const Key &key, qsizetype at)
+{
+    auto it = index.find(key);
+    if (it == index.end())
+        index.insert(key, at);
+}
+
+} // namespace
+
+// Consistent with QString::compare(Qt::CaseInsensitive): code point by code
+// point, each simply case folded.
+size_t TBigIniFile::NoCase::hash(const QString &name, size_t seed) noexcept
+{
+    size_t h = seed ^ size_t(0xcbf29ce484222325ULL);
+    const QChar *p = name.constData();
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = p[i].unicode();
+        if (c < 0x80) {
+            if (c >= 'A' && c <= 'Z')
+                c += 'a' - 'A';
+        } else {
+            if (QChar::isHighSurrogate(c) && i + 1 < n && p[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(char16_t(c), p[++i].unicode());
+            c = QChar::toCaseFolded(c);
+        }
+        h = (h ^ c) * size_t(0x100000001b3ULL);
+    }
+    return h;
+}
+
+qsizetype TBigIniFile::Section::find(const QString &key) const
+{
+    if (!indexed) {
+        keys.clear();
+        keys.reserve(qsizetype(lines.size()));
+        for (qsizetype i = 0; i < qsizetype(lines.size()); ++i)
+            if (lines[size_t(i)].isPair())
+                addFirst(keys, NoCase{lines[size_t(i)].key}, i);
+        indexed = true;
+    }
+    return keys.value(NoCase{key}, -1);
+}
+
+void TBigIniFile::Section::forgetIndex()
+{
+    keys.clear();
+    indexed = false;
+}
+
 TBigIniFile::TBigIniFile(const QString &fileName, int maxLineLength)
     : m_fileName(fileName), m_maxLineLength(maxLineLength)
 {
     if (!QFileInfo::exists(fileName))
         return;
-    const QStringList lines = splitLines(readTextFile(fileName));
-    for (const QString &rawLine : lines) {
-        const QString raw = cut(rawLine);
-        const QString trimmed = raw.trimmed();
+    const QString text = readTextFile(fileName);
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
+            ++end;
+        const QString raw = cut(text.mid(start, end - start));
+        if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n && text[end + 1] == QLatin1Char('\n'))
+            ++end;
+        start = end + 1;
+
+        const QStringView trimmed = QStringView(raw).trimmed();
         if (trimmed.startsWith(QLatin1Char('['))) {
-            const int close = trimmed.indexOf(QLatin1Char(']'));
+            const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
             Section s;
             s.head = raw;
-            s.name = (close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed();
+            s.name = (close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed().toString();
+            addFirst(m_sectionIndex, NoCase{s.name}, qsizetype(m_sections.size()));
             m_sections.push_back(std::move(s));
             continue;
         }
@@ -32,8 +106,13 @@ TBigIniFile::TBigIniFile(const QString &fileName, int maxLineLength)
 
 QString TBigIniFile::cut(const QString &line) const
 {
-    if (m_maxLineLength > 0 && line.size() > m_maxLineLength)
-        return line.left(m_maxLineLength);
+    if (m_maxLineLength > 0 && line.size() > m_maxLineLength) {
+        qsizetype n = m_maxLineLength;
+        // Never half a character: a surrogate pair stays whole or goes.
+        if (line.at(n - 1).isHighSurrogate() && line.at(n).isLowSurrogate())
+            --n;
+        return line.left(n);
+    }
     return line;
 }
 
@@ -41,37 +120,56 @@ TBigIniFile::Line TBigIniFile::parseLine(const QString &raw)
 {
     Line l;
     l.raw = raw;
-    const int eq = raw.indexOf(QLatin1Char('='));
+    const qsizetype eq = raw.indexOf(QLatin1Char('='));
     if (eq > 0) {
-        const QString key = raw.left(eq).trimmed();
+        const QStringView key = QStringView(raw).left(eq).trimmed();
         if (!key.isEmpty() && !key.startsWith(QLatin1Char(';'))) {
-            l.isPair = true;
-            l.key = key;
-            l.value = raw.mid(eq + 1);
+            l.key = key.toString();
+            l.valuePos = eq + 1;
         }
     }
     return l;
 }
 
-TBigIniFile::Section *TBigIniFile::findSection(const QString &name)
+qsizetype TBigIniFile::findSection(const QString &name) const
 {
-    for (auto &s : m_sections)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    return m_sectionIndex.value(NoCase{name}, -1);
 }
 
-const TBigIniFile::Section *TBigIniFile::findSection(const QString &name) const
+const TBigIniFile::Line *TBigIniFile::findLine(const QString &section, const QString &key) const
 {
-    return const_cast<TBigIniFile *>(this)->findSection(name);
+    const qsizetype s = findSection(section);
+    if (s < 0)
+        return nullptr;
+    const Section &sec = m_sections[size_t(s)];
+    const qsizetype i = sec.find(key);
+    return i < 0 ? nullptr : &sec.lines[size_t(i)];
+}
+
+void TBigIniFile::indexSections()
+{
+    m_sectionIndex.clear();
+    for (qsizetype i = 0; i < qsizetype(m_sections.size()); ++i)
+        addFirst(m_sectionIndex, NoCase{m_sections[size_t(i)].name}, i);
+}
+
+void TBigIniFile::addSection(const QString &name, Line first)
+{
+    Section ns;
+    ns.head = QLatin1Char('[') + name + QLatin1Char(']');
+    ns.name = name;
+    if (first.isPair())
+        ns.lines.push_back(std::move(first));
+    ns.lines.push_back(Line{});
+    addFirst(m_sectionIndex, NoCase{ns.name}, qsizetype(m_sections.size()));
+    m_sections.push_back(std::move(ns));
+    m_modified = true;
 }
 
 QString TBigIniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    if (const Section *s = findSection(section))
-        for (const Line &l : s->lines)
-            if (l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0)
-                return l.value;
+    if (const Line *l = findLine(section, key))
+        return l->value();
     return defaultValue;
 }
 
@@ -83,38 +181,41 @@ int TBigIniFile::ReadInteger(const QString &section, const QString &key, int def
 
 void TBigIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    const QString raw = cut(key + QLatin1Char('=') + value);
+    // A value stays on its line.
+    QString oneLine = value;
+    oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString raw = cut(key + QLatin1Char('=') + oneLine);
     Line line = parseLine(raw);
-    if (!line.isPair) { // a key that cannot be stored as a pair
-        line.isPair = true;
+    if (!line.isPair()) { // a key that cannot be stored as a pair
         line.key = key;
-        line.value = raw.mid(key.size() + 1);
+        line.valuePos = qMin(key.size() + 1, raw.size());
     }
-    Section *s = findSection(section);
-    if (!s) {
-        Section ns;
-        ns.head = QLatin1Char('[') + section + QLatin1Char(']');
-        ns.name = section;
-        ns.lines.push_back(std::move(line));
-        ns.lines.push_back(Line{});
-        m_sections.push_back(std::move(ns));
-        m_modified = true;
+    const qsizetype si = findSection(section);
+    if (si < 0) {
+        addSection(section, std::move(line));
         return;
     }
-    for (Line &l : s->lines) {
-        if (l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0) {
-            if (l.raw != line.raw) {
-                l = std::move(line);
-                m_modified = true;
-            }
-            return;
+    Section &s = m_sections[size_t(si)];
+    const qsizetype found = s.find(key);
+    if (found >= 0) {
+        Line &l = s.lines[size_t(found)];
+        if (l.raw != line.raw) {
+            const bool sameKey = l.key.compare(line.key, Qt::CaseInsensitive) == 0;
+            l = std::move(line);
+            if (!sameKey)
+                s.forgetIndex();
+            m_modified = true;
         }
+        return;
     }
-    // Append after the section's last non-empty line, keeping its trailing blank lines.
-    auto pos = s->lines.end();
-    while (pos != s->lines.begin() && (pos - 1)->raw.trimmed().isEmpty())
+    // Append after the section's last non-empty line, keeping its trailing
+    // blank lines. Only blank lines follow, so no indexed line moves.
+    size_t pos = s.lines.size();
+    while (pos > 0 && isBlank(s.lines[pos - 1].raw))
         --pos;
-    s->lines.insert(pos, std::move(line));
+    if (s.indexed)
+        addFirst(s.keys, NoCase{line.key}, qsizetype(pos));
+    s.lines.insert(s.lines.begin() + qsizetype(pos), std::move(line));
     m_modified = true;
 }
 
@@ -125,24 +226,21 @@ void TBigIniFile::WriteInteger(const QString &section, const QString &key, int v
 
 bool TBigIniFile::SectionExists(const QString &section) const
 {
-    return findSection(section) != nullptr;
+    return findSection(section) >= 0;
 }
 
 bool TBigIniFile::ValueExists(const QString &section, const QString &key) const
 {
-    if (const Section *s = findSection(section))
-        for (const Line &l : s->lines)
-            if (l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0)
-                return true;
-    return false;
+    return findLine(section, key) != nullptr;
 }
 
 QStringList TBigIniFile::ReadSection(const QString &section) const
 {
     QStringList keys;
-    if (const Section *s = findSection(section))
-        for (const Line &l : s->lines)
-            if (l.isPair)
+    const qsizetype s = findSection(section);
+    if (s >= 0)
+        for (const Line &l : m_sections[size_t(s)].lines)
+            if (l.isPair())
                 keys.append(l.key);
     return keys;
 }
@@ -150,6 +248,7 @@ QStringList TBigIniFile::ReadSection(const QString &section) const
 QStringList TBigIniFile::ReadSections() const
 {
     QStringList names;
+    names.reserve(qsizetype(m_sections.size()));
     for (const auto &s : m_sections)
         names.append(s.name);
     return names;
@@ -157,53 +256,57 @@ QStringList TBigIniFile::ReadSections() const
 
 void TBigIniFile::EraseSection(const QString &section)
 {
-    for (auto it = m_sections.begin(); it != m_sections.end();) {
-        if (it->name.compare(section, Qt::CaseInsensitive) == 0) {
-            it = m_sections.erase(it);
-            m_modified = true;
-        } else {
-            ++it;
-        }
-    }
+    if (findSection(section) < 0)
+        return;
+    const auto gone = std::remove_if(m_sections.begin(), m_sections.end(), [&](const Section &s) {
+        return s.name.compare(section, Qt::CaseInsensitive) == 0;
+    });
+    m_sections.erase(gone, m_sections.end());
+    indexSections();
+    m_modified = true;
 }
 
 void TBigIniFile::DeleteKey(const QString &section, const QString &key)
 {
-    Section *s = findSection(section);
-    if (!s)
+    const qsizetype si = findSection(section);
+    if (si < 0)
         return;
-    for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
-        if (it->isPair && it->key.compare(key, Qt::CaseInsensitive) == 0) {
-            s->lines.erase(it);
-            m_modified = true;
-            return;
-        }
-    }
+    Section &s = m_sections[size_t(si)];
+    const qsizetype i = s.find(key);
+    if (i < 0)
+        return;
+    s.lines.erase(s.lines.begin() + i);
+    s.forgetIndex();
+    m_modified = true;
 }
 
 void TBigIniFile::EnsureSection(const QString &section)
 {
-    if (findSection(section))
-        return;
-    Section ns;
-    ns.head = QLatin1Char('[') + section + QLatin1Char(']');
-    ns.name = section;
-    ns.lines.push_back(Line{});
-    m_sections.push_back(std::move(ns));
-    m_modified = true;
+    if (findSection(section) < 0)
+        addSection(section, Line{});
 }
 
 QString TBigIniFile::text() const
 {
-    QStringList out;
+    qsizetype size = 0;
     for (const Line &l : m_preamble)
-        out.append(l.raw);
+        size += l.raw.size() + 2;
     for (const auto &s : m_sections) {
-        out.append(s.head);
+        size += s.head.size() + 2;
         for (const Line &l : s.lines)
-            out.append(l.raw);
+            size += l.raw.size() + 2;
     }
-    return joinLinesCrLf(out);
+    QString out;
+    out.reserve(size);
+    const QLatin1StringView crlf("\r\n");
+    for (const Line &l : m_preamble)
+        out.append(l.raw).append(crlf);
+    for (const auto &s : m_sections) {
+        out.append(s.head).append(crlf);
+        for (const Line &l : s.lines)
+            out.append(l.raw).append(crlf);
+    }
+    return out;
 }
 
 void TBigIniFile::UpdateFile()
