@@ -4,6 +4,7 @@
 #include "platform/textfile.h"
 
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -24,6 +25,66 @@ void addFirst(QHash<Key, qsizetype> &index, const Key &key, qsizetype at)
     auto it = index.find(key);
     if (it == index.end())
         index.insert(key, at);
+}
+
+// Walks the lines of a stretch of text, which end in CR LF, CR or LF; a line
+// break after the last line adds no line. The line breaks are searched ahead
+// and remembered, so that a walk stays linear.
+class LineWalker {
+public:
+    LineWalker(const QByteArray &bytes, qsizetype begin, qsizetype end)
+        : m_bytes(QByteArrayView(bytes).first(end)), m_pos(begin) {}
+    qsizetype position() const { return m_pos; }
+    bool next(QByteArrayView &line)
+    {
+        const qsizetype n = m_bytes.size();
+        if (m_pos >= n)
+            return false;
+        if (m_nextCr < m_pos)
+            m_nextCr = find('\r');
+        if (m_nextLf < m_pos)
+            m_nextLf = find('\n');
+        const qsizetype end = std::min(m_nextCr, m_nextLf);
+        line = m_bytes.sliced(m_pos, end - m_pos);
+        m_pos = end + 1;
+        if (end == m_nextCr && m_nextLf == end + 1)
+            ++m_pos;
+        return true;
+    }
+
+private:
+    qsizetype find(char c) const
+    {
+        const qsizetype at = m_bytes.indexOf(c, m_pos);
+        return at < 0 ? m_bytes.size() : at;
+    }
+    QByteArrayView m_bytes;
+    qsizetype m_pos;
+    qsizetype m_nextCr = -1;
+    qsizetype m_nextLf = -1;
+};
+
+bool isAscii(QByteArrayView bytes)
+{
+    unsigned char any = 0;
+    for (char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+// Whether a line is a section head, "[name]" after blanks, told from its
+// bytes where that is certain: 1 yes, 0 no, -1 the decoded line must tell.
+int headFromBytes(QByteArrayView line)
+{
+    for (char c : line) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == ' ' || (b >= '\t' && b <= '\r'))
+            continue;
+        if (b >= 0x80)
+            return -1; // perhaps a blank of another kind
+        return b == '[' ? 1 : 0;
+    }
+    return 0;
 }
 
 } // namespace
@@ -50,19 +111,6 @@ size_t TBigIniFile::NoCase::hash(const QString &name, size_t seed) noexcept
     return h;
 }
 
-qsizetype TBigIniFile::Section::find(const QString &key) const
-{
-    if (!indexed) {
-        keys.clear();
-        keys.reserve(qsizetype(lines.size()));
-        for (qsizetype i = 0; i < qsizetype(lines.size()); ++i)
-            if (lines[size_t(i)].isPair())
-                addFirst(keys, NoCase{lines[size_t(i)].key}, i);
-        indexed = true;
-    }
-    return keys.value(NoCase{key}, -1);
-}
-
 void TBigIniFile::Section::forgetIndex()
 {
     keys.clear();
@@ -74,46 +122,58 @@ TBigIniFile::TBigIniFile(const QString &fileName, int maxLineLength)
 {
     if (!QFileInfo::exists(fileName))
         return;
-    const QString text = readTextFile(fileName);
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
-            ++end;
-        const QString raw = cut(text.mid(start, end - start));
-        if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n && text[end + 1] == QLatin1Char('\n'))
-            ++end;
-        start = end + 1;
-
-        const QStringView trimmed = QStringView(raw).trimmed();
-        if (trimmed.startsWith(QLatin1Char('['))) {
+    m_bytes = readFileBytes(fileName);
+    const qsizetype begin = m_bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    // Only the section heads are taken apart now; a section's other lines
+    // when the section is first used.
+    LineWalker walk(m_bytes, begin, m_bytes.size());
+    qsizetype lineStart = begin;
+    QByteArrayView line;
+    while (walk.next(line)) {
+        int head = m_maxLineLength > 0 && line.size() > m_maxLineLength ? -1 : headFromBytes(line);
+        QString decoded;
+        if (head != 0 || m_sections.empty()) {
+            decoded = decodeCut(line);
+            if (head < 0)
+                head = QStringView(decoded).trimmed().startsWith(QLatin1Char('[')) ? 1 : 0;
+        }
+        if (head == 1) {
+            if (!m_sections.empty())
+                m_sections.back().bodyEnd = lineStart;
+            const QStringView trimmed = QStringView(decoded).trimmed();
             const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
             Section s;
-            s.head = raw;
             s.name = (close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed().toString();
+            s.head = decoded;
+            s.parsed = false;
+            s.bodyBegin = s.bodyEnd = walk.position();
             addFirst(m_sectionIndex, NoCase{s.name}, qsizetype(m_sections.size()));
             m_sections.push_back(std::move(s));
-            continue;
+        } else if (m_sections.empty()) {
+            m_preamble.push_back(parseLine(decoded));
         }
-        Line l = parseLine(raw);
-        if (m_sections.empty())
-            m_preamble.push_back(std::move(l));
-        else
-            m_sections.back().lines.push_back(std::move(l));
+        lineStart = walk.position();
     }
+    if (!m_sections.empty())
+        m_sections.back().bodyEnd = m_bytes.size();
 }
 
-QString TBigIniFile::cut(const QString &line) const
+qsizetype TBigIniFile::keptLength(QStringView line) const
 {
-    if (m_maxLineLength > 0 && line.size() > m_maxLineLength) {
-        qsizetype n = m_maxLineLength;
-        // Never half a character: a surrogate pair stays whole or goes.
-        if (line.at(n - 1).isHighSurrogate() && line.at(n).isLowSurrogate())
-            --n;
-        return line.left(n);
-    }
-    return line;
+    if (m_maxLineLength <= 0 || line.size() <= m_maxLineLength)
+        return line.size();
+    qsizetype n = m_maxLineLength;
+    // Never half a character: a surrogate pair stays whole or goes.
+    if (line.at(n - 1).isHighSurrogate() && line.at(n).isLowSurrogate())
+        --n;
+    return n;
+}
+
+QString TBigIniFile::decodeCut(QByteArrayView line) const
+{
+    QString text = decodeLine(line);
+    text.truncate(keptLength(text));
+    return text;
 }
 
 TBigIniFile::Line TBigIniFile::parseLine(const QString &raw)
@@ -131,6 +191,32 @@ TBigIniFile::Line TBigIniFile::parseLine(const QString &raw)
     return l;
 }
 
+std::vector<TBigIniFile::Line> &TBigIniFile::linesOf(const Section &s) const
+{
+    if (!s.parsed) {
+        LineWalker walk(m_bytes, s.bodyBegin, s.bodyEnd);
+        QByteArrayView line;
+        while (walk.next(line))
+            s.lines.push_back(parseLine(decodeCut(line)));
+        s.parsed = true;
+    }
+    return s.lines;
+}
+
+qsizetype TBigIniFile::findKey(const Section &s, const QString &key) const
+{
+    if (!s.indexed) {
+        const std::vector<Line> &lines = linesOf(s);
+        s.keys.clear();
+        s.keys.reserve(qsizetype(lines.size()));
+        for (qsizetype i = 0; i < qsizetype(lines.size()); ++i)
+            if (lines[size_t(i)].isPair())
+                addFirst(s.keys, NoCase{lines[size_t(i)].key}, i);
+        s.indexed = true;
+    }
+    return s.keys.value(NoCase{key}, -1);
+}
+
 qsizetype TBigIniFile::findSection(const QString &name) const
 {
     return m_sectionIndex.value(NoCase{name}, -1);
@@ -142,7 +228,7 @@ const TBigIniFile::Line *TBigIniFile::findLine(const QString &section, const QSt
     if (s < 0)
         return nullptr;
     const Section &sec = m_sections[size_t(s)];
-    const qsizetype i = sec.find(key);
+    const qsizetype i = findKey(sec, key);
     return i < 0 ? nullptr : &sec.lines[size_t(i)];
 }
 
@@ -184,7 +270,8 @@ void TBigIniFile::WriteString(const QString &section, const QString &key, const 
     // A value stays on its line.
     QString oneLine = value;
     oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString raw = cut(key + QLatin1Char('=') + oneLine);
+    QString raw = key + QLatin1Char('=') + oneLine;
+    raw.truncate(keptLength(raw));
     Line line = parseLine(raw);
     if (!line.isPair()) { // a key that cannot be stored as a pair
         line.key = key;
@@ -196,9 +283,10 @@ void TBigIniFile::WriteString(const QString &section, const QString &key, const 
         return;
     }
     Section &s = m_sections[size_t(si)];
-    const qsizetype found = s.find(key);
+    std::vector<Line> &lines = linesOf(s);
+    const qsizetype found = findKey(s, key);
     if (found >= 0) {
-        Line &l = s.lines[size_t(found)];
+        Line &l = lines[size_t(found)];
         if (l.raw != line.raw) {
             const bool sameKey = l.key.compare(line.key, Qt::CaseInsensitive) == 0;
             l = std::move(line);
@@ -210,12 +298,11 @@ void TBigIniFile::WriteString(const QString &section, const QString &key, const 
     }
     // Append after the section's last non-empty line, keeping its trailing
     // blank lines. Only blank lines follow, so no indexed line moves.
-    size_t pos = s.lines.size();
-    while (pos > 0 && isBlank(s.lines[pos - 1].raw))
+    size_t pos = lines.size();
+    while (pos > 0 && isBlank(lines[pos - 1].raw))
         --pos;
-    if (s.indexed)
-        addFirst(s.keys, NoCase{line.key}, qsizetype(pos));
-    s.lines.insert(s.lines.begin() + qsizetype(pos), std::move(line));
+    addFirst(s.keys, NoCase{line.key}, qsizetype(pos));
+    lines.insert(lines.begin() + qsizetype(pos), std::move(line));
     m_modified = true;
 }
 
@@ -239,7 +326,7 @@ QStringList TBigIniFile::ReadSection(const QString &section) const
     QStringList keys;
     const qsizetype s = findSection(section);
     if (s >= 0)
-        for (const Line &l : m_sections[size_t(s)].lines)
+        for (const Line &l : linesOf(m_sections[size_t(s)]))
             if (l.isPair())
                 keys.append(l.key);
     return keys;
@@ -272,7 +359,7 @@ void TBigIniFile::DeleteKey(const QString &section, const QString &key)
     if (si < 0)
         return;
     Section &s = m_sections[size_t(si)];
-    const qsizetype i = s.find(key);
+    const qsizetype i = findKey(s, key);
     if (i < 0)
         return;
     s.lines.erase(s.lines.begin() + i);
@@ -286,33 +373,97 @@ void TBigIniFile::EnsureSection(const QString &section)
         addSection(section, Line{});
 }
 
-QString TBigIniFile::text() const
+template <typename Sink>
+void TBigIniFile::writeLines(Sink &sink) const
+{
+    for (const Line &l : m_preamble)
+        sink.add(l.raw);
+    for (const auto &s : m_sections) {
+        sink.add(s.head);
+        if (s.parsed) {
+            for (const Line &l : s.lines)
+                sink.add(l.raw);
+        } else {
+            // Lines in ASCII within the length are written as they were read.
+            LineWalker walk(m_bytes, s.bodyBegin, s.bodyEnd);
+            QByteArrayView line;
+            while (walk.next(line)) {
+                if ((m_maxLineLength <= 0 || line.size() <= m_maxLineLength) && isAscii(line))
+                    sink.addAscii(line);
+                else
+                    sink.add(decodeCut(line));
+            }
+        }
+    }
+}
+
+qsizetype TBigIniFile::sizeHint() const
 {
     qsizetype size = 0;
     for (const Line &l : m_preamble)
         size += l.raw.size() + 2;
     for (const auto &s : m_sections) {
         size += s.head.size() + 2;
-        for (const Line &l : s.lines)
-            size += l.raw.size() + 2;
+        if (s.parsed) {
+            for (const Line &l : s.lines)
+                size += l.raw.size() + 2;
+        } else {
+            size += s.bodyEnd - s.bodyBegin; // exact for CR LF line ends without cuts
+        }
     }
-    QString out;
-    out.reserve(size);
-    const QLatin1StringView crlf("\r\n");
-    for (const Line &l : m_preamble)
-        out.append(l.raw).append(crlf);
-    for (const auto &s : m_sections) {
-        out.append(s.head).append(crlf);
-        for (const Line &l : s.lines)
-            out.append(l.raw).append(crlf);
-    }
-    return out;
+    return size;
+}
+
+QString TBigIniFile::text() const
+{
+    struct {
+        QString out;
+        void add(QStringView line) { out.append(line).append(QLatin1StringView("\r\n")); }
+        void addAscii(QByteArrayView line) { add(QString::fromLatin1(line)); }
+    } sink;
+    sink.out.reserve(sizeHint());
+    writeLines(sink);
+    return sink.out;
+}
+
+QByteArray TBigIniFile::encoded() const
+{
+    // UTF-8 straight from the lines, without the whole text in between.
+    struct {
+        QByteArray out;
+        qsizetype used = 0;
+        QStringEncoder utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+        void add(QStringView line)
+        {
+            const qsizetype need = used + utf8.requiredSpace(line.size()) + 2;
+            if (need > out.size())
+                out.resize(std::max(need, out.size() * 2));
+            char *end = utf8.appendToBuffer(out.data() + used, line);
+            *end++ = '\r';
+            *end++ = '\n';
+            used = end - out.constData();
+        }
+        void addAscii(QByteArrayView line)
+        {
+            const qsizetype need = used + line.size() + 2;
+            if (need > out.size())
+                out.resize(std::max(need, out.size() * 2));
+            char *end = std::copy(line.begin(), line.end(), out.data() + used);
+            *end++ = '\r';
+            *end++ = '\n';
+            used = end - out.constData();
+        }
+    } sink;
+    sink.out.resize(sizeHint() + sizeHint() / 8 + 16);
+    writeLines(sink);
+    sink.out.truncate(sink.used);
+    return sink.out;
 }
 
 void TBigIniFile::UpdateFile()
 {
     if (!m_modified)
         return;
-    writeFileAtomic(m_fileName, encodeText(text()));
+    writeFileAtomic(m_fileName, encoded());
     m_modified = false;
 }

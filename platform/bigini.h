@@ -74,24 +74,40 @@ private:
     struct Section {
         QString head;  // the section head line as it stands
         QString name;
-        std::vector<Line> lines;
+        // A loaded section's lines stay in the loaded bytes, [bodyBegin,
+        // bodyEnd), until they are first needed.
+        mutable bool parsed = true;
+        mutable qsizetype bodyBegin = 0;
+        mutable qsizetype bodyEnd = 0;
+        mutable std::vector<Line> lines;
         // The first line of each key; built when the section is first searched.
         mutable QHash<NoCase, qsizetype> keys;
         mutable bool indexed = false;
-        qsizetype find(const QString &key) const; // -1 when missing
         void forgetIndex();
     };
 
     // Index of the first section of that name, -1 when missing.
     qsizetype findSection(const QString &name) const;
+    // The section's lines, taken from the loaded bytes when first needed.
+    std::vector<Line> &linesOf(const Section &s) const;
+    // The first line of the key in the section, -1 when missing.
+    qsizetype findKey(const Section &s, const QString &key) const;
     const Line *findLine(const QString &section, const QString &key) const;
     void addSection(const QString &name, Line first);
     void indexSections();
     static Line parseLine(const QString &raw);
-    QString cut(const QString &line) const;
+    // How much of a line is kept: at most the line length, never half a character.
+    qsizetype keptLength(QStringView line) const;
+    QString decodeCut(QByteArrayView line) const;
+    template <typename Sink>
+    void writeLines(Sink &sink) const;
+    qsizetype sizeHint() const;
+    // The file's content as written: text() in UTF-8.
+    QByteArray encoded() const;
 
     QString m_fileName;
     int m_maxLineLength;
+    QByteArray m_bytes;           // the file's content as loaded
     std::vector<Line> m_preamble; // lines before the first section
     std::vector<Section> m_sections;
     QHash<NoCase, qsizetype> m_sectionIndex; // the first section of each name

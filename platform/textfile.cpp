@@ -36,16 +36,21 @@ void appendWindows1252(QString &out, QByteArrayView bytes)
     }
 }
 
-// Appends one line: as UTF-8 when it is valid UTF-8, else as Windows-1252.
-void appendLine(QString &out, QByteArrayView line)
+} // namespace
+
+QString decodeLine(QByteArrayView line)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(line);
-    if (utf8.hasError())
-        appendWindows1252(out, line);
-    else
-        out.append(text);
+    QString text = utf8.decode(line);
+    if (!utf8.hasError())
+        return text;
+    text.clear();
+    text.reserve(line.size());
+    appendWindows1252(text, line);
+    return text;
 }
+
+namespace {
 
 [[noreturn]] void raiseWrite(const QString &path, int error)
 {
@@ -85,7 +90,7 @@ QString decodeText(const QByteArray &bytes)
         qsizetype end = start;
         while (end < n && data[end] != '\r' && data[end] != '\n')
             ++end;
-        appendLine(out, data.sliced(start, end - start));
+        out.append(decodeLine(data.sliced(start, end - start)));
         // Line breaks are copied as they are.
         while (end < n && (data[end] == '\r' || data[end] == '\n'))
             out.append(QLatin1Char(data[end++]));

@@ -1,6 +1,7 @@
 #pragma once
 // Reading and writing the program's text files.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +9,10 @@
 // line is read as UTF-8 when it is valid UTF-8, as Windows-1252 otherwise, so
 // a stray Windows-1252 byte does not change how the other lines read.
 QString decodeText(const QByteArray &bytes);
+
+// Decodes one line (without its line break): UTF-8 when it is valid UTF-8,
+// Windows-1252 otherwise.
+QString decodeLine(QByteArrayView line);
 
 // Encodes text for a file: UTF-8.
 QByteArray encodeText(const QString &text);
