@@ -51,7 +51,7 @@ TEST(BigIni, ReadingRules)
         "Spaces=  kept  \r\n"
         "no equals sign here\r\n"
         "\x01\x02\xff binary=\r\n"
-        "[other]\nkey=lf lines\n");
+        "[other]\nkey=lf lines\rcr=alone\n");
     const TBigIniFile ini(p);
     struct Case { const char *section, *key, *expected; } cases[] = {
         {"Main", "Title", "a=b"},          // everything after the first "="
@@ -61,6 +61,7 @@ TEST(BigIni, ReadingRules)
         {"Main", "Missing", "dflt"},       // the reader's default
         {"Nowhere", "Title", "dflt"},      // missing section
         {"Other", "KEY", "lf lines"},      // LF line ends
+        {"other", "cr", "alone"},          // CR line ends
     };
     for (const auto &c : cases)
         EXPECT_EQ(ini.ReadString(c.section, c.key, QStringLiteral("dflt")).toStdString(), std::string(c.expected))
