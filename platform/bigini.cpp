@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -28,49 +29,58 @@ void addFirst(QHash<Key, qsizetype> &index, const Key &key, qsizetype at)
 }
 
 // Walks the lines of a stretch of text, which end in CR LF, CR or LF; a line
-// break after the last line adds no line. The line breaks are searched ahead
-// and remembered, so that a walk stays linear.
+// break after the last line adds no line. One pass over the bytes, which
+// also tells whether a line is all ASCII.
 class LineWalker {
 public:
     LineWalker(const QByteArray &bytes, qsizetype begin, qsizetype end)
-        : m_bytes(QByteArrayView(bytes).first(end)), m_pos(begin) {}
+        : m_data(bytes.constData()), m_pos(begin), m_end(end) {}
     qsizetype position() const { return m_pos; }
+    // Whether the last line given was ended by CR LF.
+    bool endedByCrLf() const { return m_crLf; }
+    // Whether the last line given is all ASCII.
+    bool ascii() const { return m_ascii; }
     bool next(QByteArrayView &line)
     {
-        const qsizetype n = m_bytes.size();
-        if (m_pos >= n)
+        if (m_pos >= m_end)
             return false;
-        if (m_nextCr < m_pos)
-            m_nextCr = find('\r');
-        if (m_nextLf < m_pos)
-            m_nextLf = find('\n');
-        const qsizetype end = std::min(m_nextCr, m_nextLf);
-        line = m_bytes.sliced(m_pos, end - m_pos);
-        m_pos = end + 1;
-        if (end == m_nextCr && m_nextLf == end + 1)
-            ++m_pos;
+        const qsizetype start = m_pos;
+        qsizetype i = start;
+        // Eight bytes at a time while none of them is CR or LF.
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        constexpr quint64 highs = 0x8080808080808080ULL;
+        quint64 anyWord = 0;
+        while (i + 8 <= m_end) {
+            quint64 w;
+            std::memcpy(&w, m_data + i, 8);
+            const quint64 cr = w ^ (ones * '\r');
+            const quint64 lf = w ^ (ones * '\n');
+            if ((((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & highs)
+                break;
+            anyWord |= w;
+            i += 8;
+        }
+        unsigned char any = (anyWord & highs) ? 0x80 : 0;
+        for (; i < m_end; ++i) {
+            const auto b = static_cast<unsigned char>(m_data[i]);
+            if (b <= '\r' && (b == '\r' || b == '\n'))
+                break;
+            any |= b;
+        }
+        line = QByteArrayView(m_data + start, i - start);
+        m_ascii = any < 0x80;
+        m_crLf = i + 1 < m_end && m_data[i] == '\r' && m_data[i + 1] == '\n';
+        m_pos = i + (m_crLf ? 2 : 1);
         return true;
     }
 
 private:
-    qsizetype find(char c) const
-    {
-        const qsizetype at = m_bytes.indexOf(c, m_pos);
-        return at < 0 ? m_bytes.size() : at;
-    }
-    QByteArrayView m_bytes;
+    const char *m_data;
     qsizetype m_pos;
-    qsizetype m_nextCr = -1;
-    qsizetype m_nextLf = -1;
+    qsizetype m_end;
+    bool m_crLf = false;
+    bool m_ascii = false;
 };
-
-bool isAscii(QByteArrayView bytes)
-{
-    unsigned char any = 0;
-    for (char c : bytes)
-        any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-}
 
 // Whether a line is a section head, "[name]" after blanks, told from its
 // bytes where that is certain: 1 yes, 0 no, -1 the decoded line must tell.
@@ -146,11 +156,15 @@ TBigIniFile::TBigIniFile(const QString &fileName, int maxLineLength)
             s.name = (close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed().toString();
             s.head = decoded;
             s.parsed = false;
+            s.verbatim = true;
             s.bodyBegin = s.bodyEnd = walk.position();
             addFirst(m_sectionIndex, NoCase{s.name}, qsizetype(m_sections.size()));
             m_sections.push_back(std::move(s));
         } else if (m_sections.empty()) {
             m_preamble.push_back(parseLine(decoded));
+        } else if (Section &body = m_sections.back(); body.verbatim) {
+            body.verbatim = walk.endedByCrLf() && walk.ascii()
+                            && (m_maxLineLength <= 0 || line.size() <= m_maxLineLength);
         }
         lineStart = walk.position();
     }
@@ -383,12 +397,14 @@ void TBigIniFile::writeLines(Sink &sink) const
         if (s.parsed) {
             for (const Line &l : s.lines)
                 sink.add(l.raw);
+        } else if (s.verbatim) {
+            sink.addAsciiBlock(QByteArrayView(m_bytes).sliced(s.bodyBegin, s.bodyEnd - s.bodyBegin));
         } else {
             // Lines in ASCII within the length are written as they were read.
             LineWalker walk(m_bytes, s.bodyBegin, s.bodyEnd);
             QByteArrayView line;
             while (walk.next(line)) {
-                if ((m_maxLineLength <= 0 || line.size() <= m_maxLineLength) && isAscii(line))
+                if ((m_maxLineLength <= 0 || line.size() <= m_maxLineLength) && walk.ascii())
                     sink.addAscii(line);
                 else
                     sink.add(decodeCut(line));
@@ -420,6 +436,7 @@ QString TBigIniFile::text() const
         QString out;
         void add(QStringView line) { out.append(line).append(QLatin1StringView("\r\n")); }
         void addAscii(QByteArrayView line) { add(QString::fromLatin1(line)); }
+        void addAsciiBlock(QByteArrayView lines) { out.append(QString::fromLatin1(lines)); }
     } sink;
     sink.out.reserve(sizeHint());
     writeLines(sink);
@@ -445,13 +462,16 @@ QByteArray TBigIniFile::encoded() const
         }
         void addAscii(QByteArrayView line)
         {
-            const qsizetype need = used + line.size() + 2;
+            addAsciiBlock(line);
+            addAsciiBlock("\r\n");
+        }
+        void addAsciiBlock(QByteArrayView bytes)
+        {
+            const qsizetype need = used + bytes.size();
             if (need > out.size())
                 out.resize(std::max(need, out.size() * 2));
-            char *end = std::copy(line.begin(), line.end(), out.data() + used);
-            *end++ = '\r';
-            *end++ = '\n';
-            used = end - out.constData();
+            std::copy(bytes.begin(), bytes.end(), out.data() + used);
+            used = need;
         }
     } sink;
     sink.out.resize(sizeHint() + sizeHint() / 8 + 16);

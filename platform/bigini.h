@@ -79,6 +79,9 @@ private:
         mutable bool parsed = true;
         mutable qsizetype bodyBegin = 0;
         mutable qsizetype bodyEnd = 0;
+        // Those bytes can be written as they are: ASCII lines within the
+        // length, each ended by CR LF.
+        bool verbatim = false;
         mutable std::vector<Line> lines;
         // The first line of each key; built when the section is first searched.
         mutable QHash<NoCase, qsizetype> keys;

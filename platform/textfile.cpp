@@ -14,6 +14,11 @@
 
 namespace {
 
+// Each call decodes on its own; a byte order mark inside the text is a
+// character like any other (the one that starts a file is dropped first).
+constexpr QStringDecoder::Flags kDecoderFlags =
+    QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+
 QString systemError(int error)
 {
     return qt_error_string(error);
@@ -40,7 +45,7 @@ void appendWindows1252(QString &out, QByteArrayView bytes)
 
 QString decodeLine(QByteArrayView line)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder utf8(QStringDecoder::Utf8, kDecoderFlags);
     QString text = utf8.decode(line);
     if (!utf8.hasError())
         return text;
@@ -75,7 +80,7 @@ QString decodeText(const QByteArray &bytes)
     if (data.startsWith("\xEF\xBB\xBF"))
         data = data.sliced(3);
     {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QStringDecoder utf8(QStringDecoder::Utf8, kDecoderFlags);
         QString text = utf8.decode(data);
         if (!utf8.hasError())
             return text;
