@@ -606,11 +606,10 @@ void TFTP::transfer(bool download)
                 else
                     finished = true;
             }
-            if (finished && reply.code / 100 != 2)
-                refused(reply);
             // The transfer begins with the server's preliminary reply or
             // with the first data, whichever comes first.
-            if (m_data && !t.started && (preliminary || finished || m_data->bytesAvailable() > 0)) {
+            if (m_data && !t.started
+                && (preliminary || (finished && reply.code / 100 == 2) || m_data->bytesAvailable() > 0)) {
                 t.started = true;
                 emit OnStartTransfer();
                 if (download) {
@@ -626,6 +625,8 @@ void TFTP::transfer(bool download)
                 }
             }
             pumpData(t);
+            if (finished && reply.code / 100 != 2)
+                refused(reply);
             const bool dataEnded = m_data && (m_dataClosed || m_data->state() == QAbstractSocket::UnconnectedState)
                                    && m_data->bytesAvailable() == 0;
             if (finished && t.started && dataEnded)

@@ -248,6 +248,7 @@ TEST(FtpClient, BrokenTransferKeepsTheOldFileAndLeavesNoTemporaryFile)
         }
         EXPECT_EQ(readFile(target), QByteArray("old engine data\r\n"));
         EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.vrx")});
+        ASSERT_FALSE(ev.order.isEmpty());
         EXPECT_EQ(ev.order.first(), QStringLiteral("start"));
         EXPECT_EQ(ev.order.count(QStringLiteral("end")), 1);
         EXPECT_EQ(ev.order.last(), QStringLiteral("end"));
