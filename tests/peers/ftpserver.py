@@ -66,9 +66,9 @@ def make_handler(options):
 
         def ftp_RETR(self, file):
             name = file.replace("\\", "/").rsplit("/", 1)[-1]
-            for spec, drop in ((options.cut, False), (options.drop, True)):
-                if spec and spec.rsplit(":", 1)[0] == name:
-                    return self.breaking_retr(file, int(spec.rsplit(":", 1)[1]), drop)
+            for choice, drop in ((options.cut, False), (options.drop, True)):
+                if choice and choice.rsplit(":", 1)[0] == name:
+                    return self.breaking_retr(file, int(choice.rsplit(":", 1)[1]), drop)
             return FTPHandler.ftp_RETR(self, file)
 
         def breaking_retr(self, file, limit, drop):
