@@ -136,6 +136,8 @@ public:
 
     // --- update/: the data-file update ---------------------------------------
     void wireUpdateHandlers();
+    void UpdatebtnClick();
+    void updatefilesClick();
 
     // Which reading steps of the creation sequence ran; the closing sequence
     // writes back only what was read.
