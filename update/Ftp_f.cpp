@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/ftp.h"
 #include "platform/guard.h"
+#include "platform/widgets/titlebar.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -42,7 +43,7 @@ private:
 Tftpform::Tftpform(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setupTitleBar(this, MarsCaption1, TitleButton::Close);
     setFixedSize(size()); // the visible area; "&Debug" enlarges it
     Panel1->hide();
     enginelabel->hide();
