@@ -28,6 +28,8 @@ from pyftpdlib.handlers import FTPHandler, FileProducer
 from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
+from silentpeer import serve_silent
+
 
 class BreakingProducer(FileProducer):
     """Sends the first `limit` bytes of the file, then fails."""
@@ -95,15 +97,7 @@ def make_handler(options):
 
 
 def silent():
-    lsock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    lsock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    lsock.bind(("127.0.0.1", 0))
-    lsock.listen(16)
-    print("PORT %d" % lsock.getsockname()[1], flush=True)
-    held = []
-    while True:
-        conn, _ = lsock.accept()
-        held.append(conn)
+    serve_silent()
 
 
 def main():
