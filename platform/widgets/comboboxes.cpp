@@ -16,14 +16,6 @@ void TComboBox::showPopup()
 
 TSimpleComboBox::TSimpleComboBox(QWidget *parent) : QComboBox(parent)
 {
-    setEditable(true);
-    setInsertPolicy(QComboBox::NoInsert);
-    // The list is in view all the time; completing the typed text would put
-    // text into the edit the user never typed.
-    setCompleter(nullptr);
-    lineEdit()->setFrame(true);
-    lineEdit()->installEventFilter(this);
-
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("list"));
     m_list->setModel(model());
@@ -43,6 +35,14 @@ TSimpleComboBox::TSimpleComboBox(QWidget *parent) : QComboBox(parent)
         emit textActivated(itemText(index.row()));
     });
     connect(this, &QComboBox::currentIndexChanged, this, &TSimpleComboBox::followCurrentIndex);
+
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    // The list is in view all the time; completing the typed text would put
+    // text into the edit the user never typed.
+    setCompleter(nullptr);
+    lineEdit()->setFrame(true);
+    lineEdit()->installEventFilter(this);
 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     placeParts();
@@ -67,6 +67,8 @@ int TSimpleComboBox::editHeight() const
 
 int TSimpleComboBox::listHeight() const
 {
+    if (!m_list)
+        return 0;
     const int row = qMax(m_list->sizeHintForRow(0), fontMetrics().height() + 2);
     return row * m_rows + 2 * m_list->frameWidth();
 }
@@ -83,7 +85,7 @@ QSize TSimpleComboBox::minimumSizeHint() const
 
 void TSimpleComboBox::placeParts()
 {
-    if (m_placing)
+    if (m_placing || !m_list)
         return;
     m_placing = true;
     const int edit = qMin(editHeight(), height());
