@@ -106,6 +106,28 @@ qsizetype find(QByteArrayView hay, qsizetype from, QByteArrayView needle)
     return hit ? static_cast<const char *>(hit) - hay.data() : -1;
 }
 
+// The same for a text expected close by (the "http:" after a marker, the
+// end of a link, the site inside a link): a scan for its first byte, then a
+// comparison, without the set-up that memmem makes on every call.
+qsizetype findNear(QByteArrayView hay, qsizetype from, QByteArrayView needle)
+{
+    if (needle.isEmpty() || from < 0 || hay.size() - from < needle.size())
+        return -1;
+    const char *const begin = hay.data();
+    const qsizetype last = hay.size() - needle.size(); // the last place it may start
+    const char first = needle.front();
+    const size_t rest = size_t(needle.size() - 1);
+    for (qsizetype at = from; at <= last; ++at) {
+        const void *hit = std::memchr(begin + at, first, size_t(last - at + 1));
+        if (!hit)
+            return -1;
+        at = static_cast<const char *>(hit) - begin;
+        if (std::memcmp(begin + at + 1, needle.data() + 1, rest) == 0)
+            return at;
+    }
+    return -1;
+}
+
 inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 
 } // namespace
@@ -123,10 +145,10 @@ int findrank(QByteArrayView page, QByteArrayView marker, QByteArrayView terminat
         QByteArray link; // the current link folded to lower case
         int count = 0;
         for (;;) {
-            const qsizetype start = find(page, k + marker.size(), kScheme);
+            const qsizetype start = findNear(page, k + marker.size(), kScheme);
             if (start < 0)
                 return 0;
-            const qsizetype term = find(page, start, terminator);
+            const qsizetype term = findNear(page, start, terminator);
             const qsizetype end = term < 0 ? page.size() : term;
             ++count;
             if (!wanted.isEmpty() && end - start >= wanted.size()) {
@@ -135,7 +157,7 @@ int findrank(QByteArrayView page, QByteArrayView marker, QByteArrayView terminat
                 char *to = link.data();
                 for (qsizetype n = 0; n < link.size(); ++n)
                     to[n] = lowerAscii(from[n]);
-                if (find(link, 0, wanted) >= 0)
+                if (findNear(link, 0, wanted) >= 0)
                     return count;
             }
             if (end >= page.size())
