@@ -413,7 +413,8 @@ TEST_F(RankCheck, CloseDuringARequestStopsTheCheckThenCloses)
     bool closeAsked = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        if (f && f->HTTP2->busy() && !closeAsked) {
+        // Once the peer holds the request.
+        if (f && f->HTTP2->busy() && !closeAsked && !newTargets().isEmpty()) {
             closeAsked = true;
             EXPECT_FALSE(f->close()); // put off until the check has ended
         }
@@ -425,7 +426,8 @@ TEST_F(RankCheck, CloseDuringARequestStopsTheCheckThenCloses)
     EXPECT_TRUE(atClose.led);
     EXPECT_EQ(atClose.digit, 6);
     EXPECT_TRUE(answers.boxes.isEmpty());
-    EXPECT_EQ(newTargets(), QStringList{target(E::Infoseek, 0, QString())});
+    // Yahoo is not asked.
+    EXPECT_TRUE(newTargets().isEmpty());
     EXPECT_TRUE(base.exists(QStringLiteral("sites/last.vrx")));
 }
 
