@@ -11,6 +11,7 @@
 #include "tests/support/uidriver.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
@@ -162,11 +163,11 @@ TEST(AddressLists, SearchPageAndRankingSiteBox)
         form->url2->setFocus();
         QTRY_VERIFY(form->url2->hasFocus());
         showPageFromCode(form->PageControl1, form->TabSheet6);
-        EXPECT_TRUE(isInside(QApplication::focusWidget(), form->TabSheet6));
     };
 
     // No address list yet: the lists stay as they were.
     enterSearchPage();
+    EXPECT_TRUE(isInside(QApplication::focusWidget(), form->TabSheet6));
     EXPECT_EQ(form->search->count(), 1);
     form->sitetorankedit->showPopup();
     form->sitetorankedit->hidePopup();
@@ -191,6 +192,14 @@ TEST(AddressLists, SearchPageAndRankingSiteBox)
     EXPECT_EQ(form->sitetorankedit->currentText(), QStringLiteral("www.typed.com"));
     form->sitetorankedit->hidePopup();
     EXPECT_TRUE(answers.boxes.isEmpty());
+
+    // A list that cannot be read: the error box, and the list stays.
+    base.remove(QStringLiteral("sites/vrxurls.vrx"));
+    ASSERT_TRUE(QDir().mkpath(base.path(QStringLiteral("sites/vrxurls.vrx"))));
+    enterSearchPage();
+    EXPECT_EQ(answers.boxes.size(), 1);
+    EXPECT_EQ(form->search->count(), 2);
+    EXPECT_EQ(form->search->currentText(), QStringLiteral("typed words"));
 }
 
 TEST(SimpleComboBox, AnEditWithItsListAlwaysShown)
