@@ -87,12 +87,14 @@ TEST(HtmlRankReport, YahooNoteOnlyWhenYahooIsTicked)
     TestBase base;
     DialogAnswerer answers;
     auto form = openForm();
-    const QString file = base.path(QStringLiteral("reports/r.htm"));
+    // The proposed name each time: a file dialog shown again may put it back
+    // over the name the test types.
+    const QString file = base.path(QStringLiteral("reports/ordela.htm"));
 
     // Nothing ticked: the results table holds its heading row alone.
     answers.fileAnswers << file;
     form->rankhtmlbtn->click();
-    QByteArray page = base.read(QStringLiteral("reports/r.htm"));
+    QByteArray page = base.read(QStringLiteral("reports/ordela.htm"));
     EXPECT_EQ(page.count("<tr>\r\n"), 5 + 1);
     EXPECT_FALSE(page.contains("Yahoo"));
 
@@ -102,11 +104,12 @@ TEST(HtmlRankReport, YahooNoteOnlyWhenYahooIsTicked)
     QFile::remove(file);
     answers.fileAnswers << file;
     form->rankhtmlbtn->click();
-    page = base.read(QStringLiteral("reports/r.htm"));
+    page = base.read(QStringLiteral("reports/ordela.htm"));
     EXPECT_TRUE(page.contains(">Yahoo*</font></td>\r\n<td bgcolor=\"#400080\" width=\"235\"><font face=\"Arial\" "
                               "color=\"#FFFF80\">53</font></td>"));
     EXPECT_TRUE(page.contains("<small>*Yahoo uses Alta Vista for some searches.\r\n"));
-    EXPECT_EQ(answers.texts().size(), 2);
+    EXPECT_EQ(answers.texts().size(), 2) << answers.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(answers.fileDialogTitles.size(), 2);
 }
 
 TEST(HtmlRankReport, CancelWritesNothing)
