@@ -127,6 +127,25 @@ public:
 
     // --- rank/: the rank checker, the HTML rank report, the site search ------
     void wireRankHandlers();
+    // rank/rankcheck.cpp: "Rank Site" and the reply of HTTP2.
+    void rankbtnClick();
+    void HTTP2Transfer(qint64 bytesTransferred, const QByteArray &text);
+    // rank/rankreport.cpp: "HTML Report" on the Ranking page; wrhtm writes
+    // the file chosen in SaveDialog1.
+    void rankhtmlbtnClick();
+    void wrhtm();
+    // rank/searchpage.cpp: "Check Site", entering the Search page, opening
+    // the list of sitetorankedit.
+    void BitBtn11Click();
+    void TabSheet6Enter();
+    void sitetorankeditDropDown();
+    // The browser link: opens an address in the default web browser.
+    class TpvlUrl *gourl = nullptr;
+    // The result page being scanned: the reply's pieces as received.
+    QByteArray rankpage;
+    // True while a rank check is under way; set when a close stops it.
+    bool rankRunning = false;
+    bool rankStopped = false;
 
     // --- profiles/: site profiles, batch lists, Import and AutoRun -----------
     void wireProfileHandlers();
