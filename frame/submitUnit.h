@@ -19,6 +19,7 @@ struct SiteRecord;
 class PageEnterWatcher;
 class QFileDialog;
 class THTTP;
+class TpvlUrl;
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
@@ -44,6 +45,7 @@ public:
     THTTP *HTTP2 = nullptr;   // rank checker's client
     QFileDialog *SaveDialog1 = nullptr;
     QFileDialog *OpenDialog1 = nullptr;
+    TpvlUrl *gourl = nullptr; // opens an address in the default web browser
     PageEnterWatcher *pageEnter = nullptr; // runs the pages' enter actions
 
     ImplementerSettings implementer; // hosts and accounts of the maker and the engines
@@ -139,8 +141,6 @@ public:
     void BitBtn11Click();
     void TabSheet6Enter();
     void sitetorankeditDropDown();
-    // The browser link: opens an address in the default web browser.
-    class TpvlUrl *gourl = nullptr;
     // The result page being scanned: the reply's pieces as received.
     QByteArray rankpage;
     // True while a rank check is under way; set when a close stops it.

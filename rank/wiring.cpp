@@ -3,15 +3,12 @@
 #include "platform/guard.h"
 #include "platform/http.h"
 #include "platform/pages.h"
-#include "platform/pvlurl.h"
 #include "platform/widgets/comboboxes.h"
 
 #include <QListView>
 
 void TForm1::wireRankHandlers()
 {
-    gourl = new TpvlUrl(this);
-    gourl->setObjectName(QStringLiteral("gourl"));
     search->listView()->setAccessibleName(QStringLiteral("Saved site addresses"));
 
     connectGuarded(rankbtn, &QPushButton::clicked, this, &TForm1::rankbtnClick);
