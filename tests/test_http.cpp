@@ -1,6 +1,7 @@
 // The HTTP client against a recording loopback peer (tests/peers/httpserver.py).
 #include "platform/exceptions.h"
 #include "platform/http.h"
+#include "tests/support/httprecord.h"
 #include "tests/support/peer.h"
 #include "tests/support/qtprint.h"
 
@@ -19,39 +20,6 @@
 #include <optional>
 
 namespace {
-
-struct Recorded {
-    QString line;
-    QStringList headers;
-    QByteArray body;
-
-    std::optional<QString> header(const QString &name) const
-    {
-        for (const QString &h : headers) {
-            const qsizetype colon = h.indexOf(QLatin1Char(':'));
-            if (colon > 0 && h.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-                return h.mid(colon + 1).trimmed();
-        }
-        return std::nullopt;
-    }
-};
-
-QList<Recorded> requestsSeen(TestPeer &peer)
-{
-    QList<Recorded> out;
-    for (const QString &line : peer.output().split(QLatin1Char('\n'))) {
-        if (!line.startsWith(QLatin1String("REQUEST ")))
-            continue;
-        const QJsonObject o = QJsonDocument::fromJson(line.mid(8).toUtf8()).object();
-        Recorded r;
-        r.line = o.value(QLatin1String("line")).toString();
-        for (const QJsonValue &v : o.value(QLatin1String("headers")).toArray())
-            r.headers << v.toString();
-        r.body = o.value(QLatin1String("body")).toString().toLatin1();
-        out << r;
-    }
-    return out;
-}
 
 // What the client told its listeners, in order, while the log exists.
 struct EventLog {
@@ -149,10 +117,8 @@ QString eventsOf(const EventLog &log)
 QList<int> connectionsOf(TestPeer &peer)
 {
     QList<int> out;
-    for (const QString &line : peer.output().split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("REQUEST ")))
-            out << QJsonDocument::fromJson(line.mid(8).toUtf8()).object().value(QLatin1String("conn")).toInt();
-    }
+    for (const RecordedRequest &r : recordedRequests(peer))
+        out << r.conn;
     return out;
 }
 
@@ -184,7 +150,7 @@ TEST(Http, GetDeliversBodyInPiecesBetweenStartAndEnd)
     }
     EXPECT_EQ(sum, 200000);
 
-    const QList<Recorded> reqs = requestsSeen(peer);
+    const QList<RecordedRequest> reqs = recordedRequests(peer);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].line, "GET /body?size=200000&chunk=25000&delay=5 HTTP/1.0");
     EXPECT_EQ(reqs[0].header(QStringLiteral("User-Agent")).value_or("none"), "devSoft's HTTP Component V1.0");
@@ -207,7 +173,7 @@ TEST(Http, PostSendsContentTypeLengthAndBody)
     h.setAction(THTTP::httpPost);
     EXPECT_EQ(log.body, "OK /cgi-bin/add.cgi");
 
-    const QList<Recorded> reqs = requestsSeen(peer);
+    const QList<RecordedRequest> reqs = recordedRequests(peer);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].line, "POST /cgi-bin/add.cgi HTTP/1.0");
     EXPECT_EQ(reqs[0].header(QStringLiteral("Content-Type")).value_or("none"), "application/x-www-form-urlencoded");
@@ -251,7 +217,7 @@ TEST(Http, StatusNotBeginningWith2FailsWithTheServersStatusText)
             EXPECT_TRUE(log.order.isEmpty()) << log.order.join(' ').toStdString();
         }
         // The Location header (pointing at this peer) is never followed.
-        EXPECT_EQ(requestsSeen(peer).size(), requests);
+        EXPECT_EQ(recordedRequests(peer).size(), requests);
     }
 
     THTTP h;
@@ -305,7 +271,7 @@ TEST(Http, ProxyGetsTheFullAddressWithoutDefaultPort)
         EventLog log(h);
         h.setURL(QString::fromLatin1(c.url));
         h.setAction(THTTP::httpGet);
-        const QList<Recorded> reqs = requestsSeen(proxy);
+        const QList<RecordedRequest> reqs = recordedRequests(proxy);
         ASSERT_FALSE(reqs.isEmpty());
         EXPECT_EQ(reqs.last().line, QString::fromLatin1(c.line));
         EXPECT_EQ(reqs.last().header(QStringLiteral("User-Agent")).value_or("none"),
@@ -318,7 +284,7 @@ TEST(Http, ProxyGetsTheFullAddressWithoutDefaultPort)
     h.setContentType(QStringLiteral("application/x-www-form-urlencoded"));
     h.setBody("a=1");
     h.setAction(THTTP::httpPost);
-    const QList<Recorded> reqs = requestsSeen(proxy);
+    const QList<RecordedRequest> reqs = recordedRequests(proxy);
     ASSERT_EQ(reqs.size(), 4);
     EXPECT_EQ(reqs.last().line, "POST http://vexlor.test:81/post HTTP/1.0");
     EXPECT_EQ(reqs.last().body, "a=1");
@@ -345,11 +311,11 @@ TEST(Http, EmptyProxyServerConnectsDirectlyWhateverTheEnvironment)
     h.setProxyServer(QString());
     h.setAction(THTTP::httpGet);
 
-    const QList<Recorded> direct = requestsSeen(server);
+    const QList<RecordedRequest> direct = recordedRequests(server);
     ASSERT_EQ(direct.size(), 2);
     EXPECT_EQ(direct[0].line, "GET /direct HTTP/1.0");
     EXPECT_EQ(direct[1].line, "GET /direct HTTP/1.0");
-    const QList<Recorded> proxied = requestsSeen(proxy);
+    const QList<RecordedRequest> proxied = recordedRequests(proxy);
     ASSERT_EQ(proxied.size(), 1);
     EXPECT_EQ(proxied[0].line, QStringLiteral("GET %1 HTTP/1.0").arg(local(server.port(), QStringLiteral("/direct"))));
 }
@@ -434,7 +400,7 @@ TEST(Http, HandlersMayStartRequestsRunEventLoopsAndAbort)
         EXPECT_EQ(failureOf(h, THTTP::httpGet), "42: Request aborted");
         EXPECT_EQ(log.order, QStringList({"start", "piece", "end"}));
     }
-    EXPECT_EQ(requestsSeen(peer).size(), 2);
+    EXPECT_EQ(recordedRequests(peer).size(), 2);
 }
 
 TEST(Http, TimeOuts)
@@ -574,7 +540,7 @@ TEST(Http, TheTunnelReplyOfAProxyGivesNoEvents)
     // The TLS handshake with the origin server fails on the closed tunnel.
     EXPECT_TRUE(failure.startsWith(QLatin1String("35: "))) << failure.toStdString();
     EXPECT_EQ(eventsOf(log), "");
-    const QList<Recorded> reqs = requestsSeen(proxy);
+    const QList<RecordedRequest> reqs = recordedRequests(proxy);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_TRUE(reqs[0].line.startsWith(QLatin1String("CONNECT vexlor.test:443 "))) << reqs[0].line.toStdString();
 }
@@ -623,7 +589,7 @@ TEST(Http, TheProxyIsTheHostOfTheServerTextOnTheProxyPort)
             EXPECT_EQ(failure, c.failure);
             EXPECT_TRUE(log.order.isEmpty());
         }
-        EXPECT_EQ(requestsSeen(proxy).size(), reached);
+        EXPECT_EQ(recordedRequests(proxy).size(), reached);
     }
 }
 
@@ -636,7 +602,7 @@ TEST(Http, ContentTypeNeverBreaksTheHeaderLines)
     h.setContentType(QStringLiteral("text/plain\r\nX-Injected: 1\n\rX-Other: 2"));
     h.setBody("a=1");
     h.setAction(THTTP::httpPost);
-    const QList<Recorded> reqs = requestsSeen(peer);
+    const QList<RecordedRequest> reqs = recordedRequests(peer);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].header(QStringLiteral("Content-Type")).value_or("none"), "text/plainX-Injected: 1X-Other: 2");
     EXPECT_FALSE(reqs[0].header(QStringLiteral("X-Injected")));
@@ -676,7 +642,7 @@ TEST(Http, DestroyedDuringItsOwnWait)
         EXPECT_EQ(failureOf(*h, THTTP::httpGet), "no error");
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(requestsSeen(peer).size(), 3);
+    EXPECT_EQ(recordedRequests(peer).size(), 3);
 }
 
 TEST(Http, PeerAnswersFromItsRouteTable)
@@ -726,5 +692,5 @@ TEST(Http, PeerAnswersFromItsRouteTable)
     h.setURL(QStringLiteral("http://engine.test/held"));
     EXPECT_EQ(failureOf(h, THTTP::httpGet), "no error");
     EXPECT_EQ(log.body, "released");
-    EXPECT_EQ(requestsSeen(peer).size(), 8);
+    EXPECT_EQ(recordedRequests(peer).size(), 8);
 }
