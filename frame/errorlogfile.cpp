@@ -43,11 +43,12 @@ void appendEntry(const QStringList &lines)
     if (!QFileInfo::exists(path))
         return;
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Unbuffered: a short write shows at once and can be taken back.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
     const qint64 oldSize = f.size();
     const QByteArray bytes = encodeText(joinLinesCrLf(lines));
-    const bool written = f.write(bytes) == bytes.size() && f.flush();
+    const bool written = f.write(bytes) == bytes.size();
     if (!written) {
         const QString why = f.errorString();
         f.resize(oldSize);

@@ -86,7 +86,10 @@ QString joinLinesCrLf(const QStringList &lines)
 void writeFileAtomic(const QString &path, const QByteArray &content)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a short write (a full disk) shows in write()'s
+    // count: a buffered write would only be flushed, partly and unnoticed,
+    // by commit().
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
     if (f.write(content) != content.size()) {
         const QString why = f.errorString();
