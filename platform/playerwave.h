@@ -36,7 +36,7 @@ public:
     void setWaitScope(WaitScope scope) { m_waitScope = std::move(scope); }
 
     // Time allowed beyond the file's playing time for loading and starting.
-    static constexpr int StartAllowanceMs = 500;
+    static constexpr int StartAllowanceMs = 250;
 
     // Whether the system has a sound output device.
     static bool soundDeviceAvailable();

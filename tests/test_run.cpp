@@ -5,6 +5,7 @@
 #include "frame/paused.h"
 #include "frame/submitUnit.h"
 #include "platform/http.h"
+#include "platform/playerwave.h"
 #include "platform/sortedlist.h"
 #include "platform/widgets/aled.h"
 #include "platform/widgets/drgauge.h"
@@ -16,6 +17,8 @@
 #include "tests/support/uidriver.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QtEndian>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -643,4 +646,44 @@ TEST_F(RunTest, AnAutoRunClosesTheImportWindowAndReleasesItAfterwards)
     form->autorunflag = true;
     submit();
     EXPECT_FALSE(form->autorunflag);
+}
+
+TEST_F(RunTest, SoundsPlayAtTheirDisplayPoints)
+{
+    startPeer({route(QStringLiteral("/Alpha")), route(QStringLiteral("/Beta"), QString(), QStringLiteral("HTTP/1.0 500 Oops"))});
+    engine(QStringLiteral("Alpha"));
+    engine(QStringLiteral("Beta"));
+    open({"Alpha", "Beta"}, {"http://one.example/"});
+    // 40 ms of silence, 8 kHz mono 8-bit.
+    QByteArray rate(4, '\0'), size(4, '\0'), total(4, '\0');
+    qToLittleEndian<quint32>(8000, rate.data());
+    qToLittleEndian<quint32>(320, size.data());
+    qToLittleEndian<quint32>(4 + 24 + 8 + 320, total.data());
+    const QByteArray sound = "RIFF" + total + "WAVEfmt " + QByteArray("\x10\0\0\0\x01\0\x01\0", 8) + rate + rate
+                             + QByteArray("\x01\0\x08\0", 4) + "data" + size + QByteArray(320, char(0x80));
+    const struct {
+        QCheckBox *box;
+        QLineEdit *edit;
+        const char *name;
+    } sounds[] = {{form->subwavchk, form->subwav, "sub.wav"},
+                  {form->failwavchk, form->failwav, "fail.wav"},
+                  {form->sitewavchk, form->sitewav, "site.wav"},
+                  {form->completewavchk, form->completewav, "complete.wav"}};
+    for (const auto &s : sounds) {
+        base.write(s.name, sound);
+        s.box->setChecked(true);
+        s.edit->setText(QString::fromLatin1(s.name)); // found in the current folder
+    }
+    TPlayerWave::assumeSoundDevice(true);
+    QStringList played;
+    QTimer listen;
+    QObject::connect(&listen, &QTimer::timeout, [&] {
+        if (form->wave->playing() && (played.isEmpty() || played.last() != form->wave->FileName()))
+            played << form->wave->FileName();
+    });
+    listen.start(5);
+    submit();
+    TPlayerWave::assumeSoundDevice(false);
+    EXPECT_EQ(played, (QStringList{"sub.wav", "fail.wav", "site.wav", "complete.wav"}));
+    EXPECT_EQ(answers.texts(), (QStringList{kMakeSure, kComplete}));
 }
