@@ -178,6 +178,7 @@ public:
     QElapsedTimer clock;
 
 protected:
+protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show) {
@@ -332,6 +333,9 @@ int main(int argc, char **argv)
     form->key1->setText(QStringLiteral("widgets"));
     form->key2->setText(QStringLiteral("gadgets"));
     form->category->setEditText(QStringLiteral("Personal"));
+    // "Submit!" is pressed on the Submit page, which shows the run.
+    form->PageControl1->setCurrentWidget(form->TabSheet3);
+    QApplication::processEvents();
 
     // A first run (not counted) records the requests the other loops send.
     server.record(true);

@@ -45,6 +45,11 @@ void TForm1::wireSubmitHandlers()
         return std::make_shared<LongActionScope>(this, std::move(stop));
     });
 
+    // Every entry of these lists is one line of text: laying them out needs no
+    // measuring of each entry, which keeps a run's many small changes cheap.
+    for (QListWidget *list : {ListBox1, ListBox2, ListBox3, ListBox4, successlist, failedlist})
+        list->setUniformItemSizes(true);
+
     // Engines page.
     connectGuarded(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     new DoubleClickFilter(ListBox1, [this] { ListBox1DblClick(); });

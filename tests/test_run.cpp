@@ -21,6 +21,7 @@
 #include <QtEndian>
 #include <QComboBox>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -77,6 +78,25 @@ private:
     QTimer m_timer;
     bool m_done = false;
     bool m_inStep = false;
+};
+
+// Counts the paints of a label while it shows a given text.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QLabel *label, const QString &text) : m_label(label), m_text(text) { label->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_label->text() == m_text)
+            ++count;
+        return false;
+    }
+
+private:
+    QLabel *m_label;
+    QString m_text;
 };
 
 class RunTest : public ::testing::Test {
@@ -370,8 +390,11 @@ TEST_F(RunTest, SkipDuringAHeldRequest)
     engine(QStringLiteral("Next"));
     open({"Held", "Next"}, {"http://one.example/"});
     clearErrorLog();
+    // The run's display is painted while the request waits.
+    form->PageControl1->setCurrentWidget(form->TabSheet3);
+    PaintWatch statusPaints(form->statusl, QStringLiteral("Attempting to Post Site"));
     Poller user([&] {
-        if (!peerHoldsARequest() || form->currentengine != QLatin1String("Held"))
+        if (!peerHoldsARequest() || form->currentengine != QLatin1String("Held") || statusPaints.count == 0)
             return false;
         form->skipbtn->click();
         return true;
