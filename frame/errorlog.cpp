@@ -4,6 +4,7 @@
 #include "frame/submitUnit.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/widgets/titlebar.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -15,8 +16,7 @@ Tlogview::Tlogview(QWidget *owner) : QDialog(owner)
 {
     setupUi(this);
     setModal(false);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setupTitleBar(this, MarsCaption1, TitleButton::Close);
     connectGuarded(BitBtn8, &QPushButton::clicked, this, &Tlogview::BitBtn8Click);
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &Tlogview::BitBtn1Click);
     if (const QScreen *screen = QGuiApplication::primaryScreen())

@@ -3,6 +3,7 @@
 #include "platform/guard.h"
 #include "platform/widgets/aled.h"
 #include "platform/widgets/drlabel.h"
+#include "platform/widgets/titlebar.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -14,8 +15,7 @@ QPointer<TPause> Pause;
 TPause::TPause(QWidget *owner) : QDialog(owner)
 {
     setupUi(this);
-    // No title-bar buttons.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setupTitleBar(this, MarsCaption1, {}); // no title-bar buttons
     setModal(true);
     adjustSize();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
