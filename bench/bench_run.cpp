@@ -37,10 +37,19 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Processor time of the calling thread, in ns.
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 constexpr int kEngines = 500;
 constexpr int kRepetitions = 7;
@@ -175,6 +184,7 @@ void writeFile(const QString &path, const QByteArray &content)
 class BoxAnswerer : public QObject {
 public:
     std::vector<qint64> shownAt; // ns since `clock` started
+    std::vector<qint64> cpuAt;   // the thread's processor time then
     QElapsedTimer clock;
 
 protected:
@@ -184,6 +194,7 @@ protected:
         if (event->type() == QEvent::Show) {
             if (auto *box = qobject_cast<QMessageBox *>(watched)) {
                 shownAt.push_back(clock.nsecsElapsed());
+                cpuAt.push_back(threadCpuNs());
                 QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
             }
         }
@@ -193,6 +204,7 @@ protected:
 
 struct RunResult {
     double perEngineUs;
+    double cpuPerEngineUs;
     qint64 longestEventGapUs;
     int ticks;
 };
@@ -200,6 +212,7 @@ struct RunResult {
 RunResult timeRun(TForm1 &form, BoxAnswerer &answerer)
 {
     answerer.shownAt.clear();
+    answerer.cpuAt.clear();
     answerer.clock.start();
     // Window events during the run: a timer every 5 ms.
     QElapsedTimer sinceTick;
@@ -220,18 +233,25 @@ RunResult timeRun(TForm1 &form, BoxAnswerer &answerer)
         std::exit(1);
     }
     // From the first message (the run's start) to "Submission Complete.".
-    return {double(answerer.shownAt[1] - answerer.shownAt[0]) / 1000.0 / kEngines, longestGap / 1000, ticks};
+    return {double(answerer.shownAt[1] - answerer.shownAt[0]) / 1000.0 / kEngines,
+            double(answerer.cpuAt[1] - answerer.cpuAt[0]) / 1000.0 / kEngines, longestGap / 1000, ticks};
 }
 
 size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
 
-double timePlain(const std::vector<Request> &requests, int port)
+struct Timing {
+    double wallUs;
+    double cpuUs;
+};
+
+Timing timePlain(const std::vector<Request> &requests, int port)
 {
     CURL *e = curl_easy_init();
     curl_slist *headers = curl_slist_append(nullptr, "Expect:");
     headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
     QElapsedTimer t;
     t.start();
+    const qint64 cpu0 = threadCpuNs();
     bool ok = true;
     for (const Request &r : requests) {
         const std::string url = "http://127.0.0.1:" + std::to_string(port) + r.path;
@@ -249,13 +269,14 @@ double timePlain(const std::vector<Request> &requests, int port)
         ok = curl_easy_perform(e) == CURLE_OK && ok;
     }
     const double us = double(t.nsecsElapsed()) / 1000.0 / double(requests.size());
+    const double cpuUs = double(threadCpuNs() - cpu0) / 1000.0 / double(requests.size());
     curl_slist_free_all(headers);
     curl_easy_cleanup(e);
     if (!ok) {
         std::fprintf(stderr, "a plain request failed\n");
         std::exit(1);
     }
-    return us;
+    return {us, cpuUs};
 }
 
 double median(std::vector<double> v)
@@ -348,19 +369,25 @@ int main(int argc, char **argv)
     }
     timePlain(requests, server.port());
 
-    std::vector<double> run, plain, client, building;
+    std::vector<double> run, plain, client, building, paired, runCpu, plainCpu, pairedCpu;
     qint64 longestGap = 0;
     int ticks = 0;
     for (int i = 0; i < kRepetitions; ++i) {
         const RunResult r = timeRun(*form, answerer);
         run.push_back(r.perEngineUs);
+        runCpu.push_back(r.cpuPerEngineUs);
         longestGap = std::max(longestGap, r.longestEventGapUs);
         ticks += r.ticks;
-        plain.push_back(timePlain(requests, server.port()));
+        const Timing pl = timePlain(requests, server.port());
+        plain.push_back(pl.wallUs);
+        plainCpu.push_back(pl.cpuUs);
+        paired.push_back(run.back() / plain.back());
+        pairedCpu.push_back(runCpu.back() / plainCpu.back());
         client.push_back(timeClientAlone(requests, server.port()));
         building.push_back(timeBuilding(*form, engines));
-        std::printf("repetition %d: run %.1f, plain libcurl %.1f, THTTP alone %.1f, data files and requests %.1f (us per engine)\n",
-                    i + 1, run.back(), plain.back(), client.back(), building.back());
+        std::printf("repetition %d: run %.1f, plain libcurl %.1f, THTTP alone %.1f, data files and requests %.1f (us per engine); "
+                    "processor time: run %.1f, plain libcurl %.1f\n",
+                    i + 1, run.back(), plain.back(), client.back(), building.back(), runCpu.back(), plainCpu.back());
     }
     const double p = median(plain);
     const double ratio = median(run) / p;
@@ -369,6 +396,8 @@ int main(int argc, char **argv)
     std::printf("Ratio run/plain: %.3f (goal <= %.1f): %s\n", ratio, kGoal, ratio <= kGoal ? "goal met" : "goal NOT met");
     std::printf("Where the run's time goes, over plain libcurl: THTTP alone %.3f, reading the data files and building the requests %.3f, the rest (display, lists, events) %.3f\n",
                 median(client) / p, median(building) / p, (median(run) - median(client) - median(building)) / p);
+    std::printf("Paired (each run over the plain loop right after it), median: %.3f; processor time of the program's thread, median of pairs: %.3f\n",
+                median(paired), median(pairedCpu));
     std::printf("Window events during the runs: %d timer ticks (every 5 ms), longest gap %.1f ms\n", ticks,
                 double(longestGap) / 1000.0);
     delete form;

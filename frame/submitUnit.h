@@ -117,8 +117,9 @@ public:
     // --- submit/requestform.cpp: building one engine's request ---------------
     // Builds the request of one engine from its data file and the Site Data
     // page, writing the fill-ins into the page and rebuilding descline;
-    // `categoryNumber` is the run's category number.
-    EngineRequest buildRequest(const QString &engine, int &categoryNumber);
+    // `categoryNumber` is the run's category number. `content`, when given,
+    // is the data file's content as read already.
+    EngineRequest buildRequest(const QString &engine, int &categoryNumber, const QByteArray *content = nullptr);
 
     // --- frame/errorlog.cpp: the error log -----------------------------------
     void wireLogHandlers();

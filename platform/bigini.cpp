@@ -3,11 +3,13 @@
 #include "platform/exceptions.h"
 #include "platform/textfile.h"
 
-#include <QFileInfo>
 #include <QStringEncoder>
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -45,31 +47,40 @@ public:
         if (m_pos >= m_end)
             return false;
         const qsizetype start = m_pos;
+        const qsizetype end = m_end;
+        const char *data = m_data;
         qsizetype i = start;
-        // Eight bytes at a time while none of them is CR or LF.
-        constexpr quint64 ones = 0x0101010101010101ULL;
-        constexpr quint64 highs = 0x8080808080808080ULL;
-        quint64 anyWord = 0;
-        while (i + 8 <= m_end) {
-            quint64 w;
-            std::memcpy(&w, m_data + i, 8);
-            const quint64 cr = w ^ (ones * '\r');
-            const quint64 lf = w ^ (ones * '\n');
-            if ((((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & highs)
-                break;
-            anyWord |= w;
-            i += 8;
+        unsigned high = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: where the first CR or LF is, and whether
+        // any byte before it is beyond ASCII.
+        while (i + 16 <= end) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const unsigned breaks = unsigned(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+            const unsigned highs = unsigned(_mm_movemask_epi8(v));
+            if (breaks) {
+                const unsigned n = unsigned(__builtin_ctz(breaks));
+                high |= highs & ((1u << n) - 1);
+                i += n;
+                goto found;
+            }
+            high |= highs;
+            i += 16;
         }
-        unsigned char any = (anyWord & highs) ? 0x80 : 0;
-        for (; i < m_end; ++i) {
-            const auto b = static_cast<unsigned char>(m_data[i]);
-            if (b <= '\r' && (b == '\r' || b == '\n'))
+#endif
+        for (; i < end; ++i) {
+            const auto b = static_cast<unsigned char>(data[i]);
+            if (b == '\r' || b == '\n')
                 break;
-            any |= b;
+            high |= b & 0x80;
         }
-        line = QByteArrayView(m_data + start, i - start);
-        m_ascii = any < 0x80;
-        m_crLf = i + 1 < m_end && m_data[i] == '\r' && m_data[i + 1] == '\n';
+#if defined(__SSE2__)
+    found:
+#endif
+        line = QByteArrayView(data + start, i - start);
+        m_ascii = high == 0;
+        m_crLf = i + 1 < end && data[i] == '\r' && data[i + 1] == '\n';
         m_pos = i + (m_crLf ? 2 : 1);
         return true;
     }
@@ -82,19 +93,57 @@ private:
     bool m_ascii = false;
 };
 
-// Whether a line is a section head, "[name]" after blanks, told from its
-// bytes where that is certain: 1 yes, 0 no, -1 the decoded line must tell.
-int headFromBytes(QByteArrayView line)
+bool isAsciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+char16_t asciiLower(char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + ('a' - 'A')) : c; }
+
+// The hash of an ASCII key regardless of letter case, the same from its
+// bytes as from its characters.
+size_t asciiKeyHash(size_t h, char16_t c) { return (h ^ asciiLower(c)) * size_t(0x100000001b3ULL); }
+constexpr size_t kHashStart = size_t(0xcbf29ce484222325ULL);
+
+size_t asciiKeyHash(QByteArrayView key)
 {
-    for (char c : line) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == ' ' || (b >= '\t' && b <= '\r'))
-            continue;
-        if (b >= 0x80)
-            return -1; // perhaps a blank of another kind
-        return b == '[' ? 1 : 0;
-    }
-    return 0;
+    size_t h = kHashStart;
+    for (const char c : key)
+        h = asciiKeyHash(h, char16_t(static_cast<unsigned char>(c)));
+    return h;
+}
+
+size_t asciiKeyHash(QStringView key)
+{
+    size_t h = kHashStart;
+    for (const QChar c : key)
+        h = asciiKeyHash(h, c.unicode());
+    return h;
+}
+
+// The key of a line as parseLine() finds it, [begin, end) in the line: before
+// the first "=", blanks around it cut off, neither empty nor starting with
+// ";". False when the line has none.
+bool keyOfLine(QByteArrayView line, qsizetype &begin, qsizetype &end, qsizetype &eq)
+{
+    const auto *eqAt = static_cast<const char *>(std::memchr(line.data(), '=', size_t(line.size())));
+    eq = eqAt ? eqAt - line.data() : -1;
+    if (eq <= 0)
+        return false;
+    begin = 0;
+    end = eq;
+    while (begin < end && isAsciiBlank(line[begin]))
+        ++begin;
+    while (end > begin && isAsciiBlank(line[end - 1]))
+        --end;
+    return begin < end && line[begin] != ';';
+}
+
+bool sameAsciiKey(const char *stored, qsizetype length, const QString &key)
+{
+    if (length != key.size())
+        return false;
+    for (qsizetype i = 0; i < length; ++i)
+        if (asciiLower(char16_t(static_cast<unsigned char>(stored[i]))) != asciiLower(key[i].unicode()))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -121,6 +170,24 @@ size_t TBigIniFile::NoCase::hash(const QString &name, size_t seed) noexcept
     return h;
 }
 
+bool TBigIniFile::NoCase::same(const QString &a, const QString &b) noexcept
+{
+    const qsizetype n = a.size();
+    if (n == b.size()) {
+        const char16_t *p = reinterpret_cast<const char16_t *>(a.constData());
+        const char16_t *q = reinterpret_cast<const char16_t *>(b.constData());
+        qsizetype i = 0;
+        for (; i < n && p[i] < 0x80 && q[i] < 0x80; ++i)
+            if (p[i] != q[i] && asciiLower(p[i]) != asciiLower(q[i]))
+                return false;
+        if (i == n)
+            return true;
+    }
+    // Beyond ASCII, or of other lengths (a letter may fold to one of
+    // another length): the full comparison.
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 void TBigIniFile::Section::forgetIndex()
 {
     keys.clear();
@@ -130,46 +197,100 @@ void TBigIniFile::Section::forgetIndex()
 TBigIniFile::TBigIniFile(const QString &fileName, int maxLineLength)
     : m_fileName(fileName), m_maxLineLength(maxLineLength)
 {
-    if (!QFileInfo::exists(fileName))
+    std::optional<QByteArray> bytes = readFileBytesIfExists(fileName);
+    if (!bytes)
         return;
-    m_bytes = readFileBytes(fileName);
+    m_bytes = std::move(*bytes);
+    load();
+}
+
+TBigIniFile::TBigIniFile(const QString &fileName, const QByteArray &content, int maxLineLength)
+    : m_fileName(fileName), m_maxLineLength(maxLineLength), m_bytes(content)
+{
+    load();
+}
+
+void TBigIniFile::load()
+{
     const qsizetype begin = m_bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    // Only the section heads are taken apart now; a section's other lines
-    // when the section is first used.
-    LineWalker walk(m_bytes, begin, m_bytes.size());
-    qsizetype lineStart = begin;
-    QByteArrayView line;
-    while (walk.next(line)) {
-        int head = m_maxLineLength > 0 && line.size() > m_maxLineLength ? -1 : headFromBytes(line);
-        QString decoded;
-        if (head != 0 || m_sections.empty()) {
-            decoded = decodeCut(line);
-            if (head < 0)
-                head = QStringView(decoded).trimmed().startsWith(QLatin1Char('[')) ? 1 : 0;
+    const char *data = m_bytes.constData();
+    const qsizetype size = m_bytes.size();
+    // Only the section heads are taken apart now, found by their "[": a
+    // section's other lines when the section is first used.
+    qsizetype from = begin;
+    while (from < size) {
+        const auto *bracket = static_cast<const char *>(std::memchr(data + from, '[', size_t(size - from)));
+        if (!bracket)
+            break;
+        const qsizetype at = bracket - data;
+        qsizetype lineStart = at;
+        while (lineStart > begin && data[lineStart - 1] != '\r' && data[lineStart - 1] != '\n')
+            --lineStart;
+        // A head when nothing but blanks comes before the "[" in its line.
+        int head = 1;
+        for (qsizetype i = lineStart; i < at && head == 1; ++i) {
+            const auto c = static_cast<unsigned char>(data[i]);
+            if (c >= 0x80)
+                head = -1; // perhaps a blank of another kind: the decoded line tells
+            else if (!isAsciiBlank(char(c)))
+                head = 0;
         }
-        if (head == 1) {
-            if (!m_sections.empty())
-                m_sections.back().bodyEnd = lineStart;
-            const QStringView trimmed = QStringView(decoded).trimmed();
-            const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
-            Section s;
-            s.name = (close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed().toString();
-            s.head = decoded;
-            s.parsed = false;
-            s.verbatim = true;
-            s.bodyBegin = s.bodyEnd = walk.position();
-            addFirst(m_sectionIndex, NoCase{s.name}, qsizetype(m_sections.size()));
-            m_sections.push_back(std::move(s));
-        } else if (m_sections.empty()) {
-            m_preamble.push_back(parseLine(decoded));
-        } else if (Section &body = m_sections.back(); body.verbatim) {
-            body.verbatim = walk.endedByCrLf() && walk.ascii()
-                            && (m_maxLineLength <= 0 || line.size() <= m_maxLineLength);
+        // A "[" beyond the line length is cut off: the decoded line tells.
+        if (head == 1 && m_maxLineLength > 0 && at - lineStart >= m_maxLineLength)
+            head = -1;
+        LineWalker walk(m_bytes, lineStart, size);
+        QByteArrayView line;
+        walk.next(line);
+        from = walk.position();
+        if (head == 0)
+            continue;
+        const QString decoded = decodeCut(line, walk.ascii());
+        const QStringView trimmed = QStringView(decoded).trimmed();
+        if (head < 0 && !trimmed.startsWith(QLatin1Char('[')))
+            continue;
+        if (m_sections.empty()) {
+            // The lines before the first section.
+            LineWalker before(m_bytes, begin, lineStart);
+            QByteArrayView pre;
+            while (before.next(pre))
+                m_preamble.push_back(parseLine(decodeCut(pre, before.ascii())));
+        } else {
+            m_sections.back().bodyEnd = lineStart;
         }
-        lineStart = walk.position();
+        const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+        Section sec;
+        sec.name = (close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed().toString();
+        sec.head = decoded;
+        sec.parsed = false;
+        sec.bodyBegin = sec.bodyEnd = from;
+        addFirst(m_sectionIndex, NoCase{sec.name}, qsizetype(m_sections.size()));
+        m_sections.push_back(std::move(sec));
     }
-    if (!m_sections.empty())
-        m_sections.back().bodyEnd = m_bytes.size();
+    if (!m_sections.empty()) {
+        m_sections.back().bodyEnd = size;
+    } else {
+        LineWalker walk(m_bytes, begin, size);
+        QByteArrayView line;
+        while (walk.next(line))
+            m_preamble.push_back(parseLine(decodeCut(line, walk.ascii())));
+    }
+}
+
+int TBigIniFile::layoutOf(const Section &s) const
+{
+    if (s.layout < 0) {
+        int layout = Plain | Verbatim;
+        LineWalker walk(m_bytes, s.bodyBegin, s.bodyEnd);
+        QByteArrayView line;
+        while (layout && walk.next(line)) {
+            if (!walk.ascii() || (m_maxLineLength > 0 && line.size() > m_maxLineLength))
+                layout = 0;
+            else if (!walk.endedByCrLf())
+                layout &= ~Verbatim;
+        }
+        s.layout = static_cast<signed char>(layout);
+    }
+    return s.layout;
 }
 
 qsizetype TBigIniFile::keptLength(QStringView line) const
@@ -183,9 +304,10 @@ qsizetype TBigIniFile::keptLength(QStringView line) const
     return n;
 }
 
-QString TBigIniFile::decodeCut(QByteArrayView line) const
+QString TBigIniFile::decodeCut(QByteArrayView line, bool ascii) const
 {
-    QString text = decodeLine(line);
+    // ASCII reads the same in UTF-8 and in Latin-1, which is quicker to decode.
+    QString text = ascii ? QString::fromLatin1(line) : decodeLine(line);
     text.truncate(keptLength(text));
     return text;
 }
@@ -211,10 +333,94 @@ std::vector<TBigIniFile::Line> &TBigIniFile::linesOf(const Section &s) const
         LineWalker walk(m_bytes, s.bodyBegin, s.bodyEnd);
         QByteArrayView line;
         while (walk.next(line))
-            s.lines.push_back(parseLine(decodeCut(line)));
+            s.lines.push_back(parseLine(decodeCut(line, walk.ascii())));
         s.parsed = true;
+        s.byteKeys = {};
+        s.byteIndexed = false;
     }
     return s.lines;
+}
+
+TBigIniFile::ByteLookup TBigIniFile::lookUpInBytes(const Section &s, const QString &key, QString *value) const
+{
+    // A key beyond ASCII may match an ASCII one regardless of case (the
+    // Kelvin sign is a "k"): such keys go through the parsed lines.
+    if (s.parsed)
+        return ByteLookup::NotHere;
+    for (const QChar c : key)
+        if (c.unicode() >= 0x80)
+            return ByteLookup::NotHere;
+    const auto found = [&](qsizetype valueBegin, qsizetype valueEnd) {
+        if (value)
+            *value = QString::fromLatin1(m_bytes.constData() + valueBegin, valueEnd - valueBegin);
+        return ByteLookup::Found;
+    };
+    // The first look-up walks the lines; a section looked up again gets an
+    // index of its keys.
+    if (!s.byteIndexed && s.byteLookups++ == 0) {
+        if (key.isEmpty())
+            return ByteLookup::Missing; // no line has an empty key
+        const char16_t first = asciiLower(key[0].unicode());
+        LineWalker walk(m_bytes, s.bodyBegin, s.bodyEnd);
+        QByteArrayView line;
+        qsizetype b, e, eq;
+        while (walk.next(line)) {
+            if (line.isEmpty())
+                continue;
+            // Most lines start with another letter than the key.
+            const auto c = static_cast<unsigned char>(line[0]);
+            if (c < 0x80 && !isAsciiBlank(char(c)) && asciiLower(c) != first)
+                continue;
+            if (walk.ascii() && (m_maxLineLength <= 0 || line.size() <= m_maxLineLength)) {
+                if (keyOfLine(line, b, e, eq) && sameAsciiKey(line.data() + b, e - b, key)) {
+                    const qsizetype at = line.data() - m_bytes.constData();
+                    return found(at + eq + 1, at + line.size());
+                }
+            } else if (const Line l = parseLine(decodeCut(line, walk.ascii())); l.isPair() && NoCase::same(l.key, key)) {
+                if (value)
+                    *value = l.value();
+                return ByteLookup::Found;
+            }
+        }
+        return ByteLookup::Missing;
+    }
+    if (!s.byteIndexed) {
+        // Only a section of plain lines has its keys indexed in its bytes;
+        // the walk tells its layout too.
+        if (s.layout >= 0 && !(s.layout & Plain))
+            return ByteLookup::NotHere;
+        s.byteKeys.clear();
+        int layout = Plain | Verbatim;
+        LineWalker walk(m_bytes, s.bodyBegin, s.bodyEnd);
+        QByteArrayView line;
+        qsizetype b, e, eq;
+        while (walk.next(line)) {
+            if (!walk.ascii() || (m_maxLineLength > 0 && line.size() > m_maxLineLength)) {
+                s.layout = 0;
+                s.byteKeys = {};
+                return ByteLookup::NotHere;
+            }
+            if (!walk.endedByCrLf())
+                layout &= ~Verbatim;
+            if (!keyOfLine(line, b, e, eq))
+                continue;
+            const qsizetype at = line.data() - m_bytes.constData();
+            s.byteKeys.push_back({asciiKeyHash(line.sliced(b, e - b)), at + b, e - b, at + eq + 1, at + line.size()});
+        }
+        s.layout = static_cast<signed char>(layout);
+        // Equal hashes in the order of the lines: the first line of a key counts.
+        std::sort(s.byteKeys.begin(), s.byteKeys.end(), [](const Section::ByteKey &x, const Section::ByteKey &y) {
+            return x.hash != y.hash ? x.hash < y.hash : x.keyBegin < y.keyBegin;
+        });
+        s.byteIndexed = true;
+    }
+    const size_t hash = asciiKeyHash(QStringView(key));
+    auto it = std::lower_bound(s.byteKeys.begin(), s.byteKeys.end(), hash,
+                               [](const Section::ByteKey &k, size_t h) { return k.hash < h; });
+    for (; it != s.byteKeys.end() && it->hash == hash; ++it)
+        if (sameAsciiKey(m_bytes.constData() + it->keyBegin, it->keyLength, key))
+            return found(it->valueBegin, it->valueEnd);
+    return ByteLookup::Missing;
 }
 
 qsizetype TBigIniFile::findKey(const Section &s, const QString &key) const
@@ -233,7 +439,13 @@ qsizetype TBigIniFile::findKey(const Section &s, const QString &key) const
 
 qsizetype TBigIniFile::findSection(const QString &name) const
 {
-    return m_sectionIndex.value(NoCase{name}, -1);
+    // Look-ups come in runs for one section: the name looked up last is
+    // tried first.
+    if (m_lastLookup.valid && name == m_lastLookup.name)
+        return m_lastLookup.index;
+    const qsizetype i = m_sectionIndex.value(NoCase{name}, -1);
+    m_lastLookup = {name, i, true};
+    return i;
 }
 
 const TBigIniFile::Line *TBigIniFile::findLine(const QString &section, const QString &key) const
@@ -248,6 +460,7 @@ const TBigIniFile::Line *TBigIniFile::findLine(const QString &section, const QSt
 
 void TBigIniFile::indexSections()
 {
+    m_lastLookup = {};
     m_sectionIndex.clear();
     for (qsizetype i = 0; i < qsizetype(m_sections.size()); ++i)
         addFirst(m_sectionIndex, NoCase{m_sections[size_t(i)].name}, i);
@@ -261,6 +474,7 @@ void TBigIniFile::addSection(const QString &name, Line first)
     if (first.isPair())
         ns.lines.push_back(std::move(first));
     ns.lines.push_back(Line{});
+    m_lastLookup = {};
     addFirst(m_sectionIndex, NoCase{ns.name}, qsizetype(m_sections.size()));
     m_sections.push_back(std::move(ns));
     m_modified = true;
@@ -268,6 +482,18 @@ void TBigIniFile::addSection(const QString &name, Line first)
 
 QString TBigIniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {
+    const qsizetype si = findSection(section);
+    if (si < 0)
+        return defaultValue;
+    QString value;
+    switch (lookUpInBytes(m_sections[size_t(si)], key, &value)) {
+    case ByteLookup::Found:
+        return value;
+    case ByteLookup::Missing:
+        return defaultValue;
+    case ByteLookup::NotHere:
+        break;
+    }
     if (const Line *l = findLine(section, key))
         return l->value();
     return defaultValue;
@@ -332,6 +558,17 @@ bool TBigIniFile::SectionExists(const QString &section) const
 
 bool TBigIniFile::ValueExists(const QString &section, const QString &key) const
 {
+    const qsizetype si = findSection(section);
+    if (si < 0)
+        return false;
+    switch (lookUpInBytes(m_sections[size_t(si)], key, nullptr)) {
+    case ByteLookup::Found:
+        return true;
+    case ByteLookup::Missing:
+        return false;
+    case ByteLookup::NotHere:
+        break;
+    }
     return findLine(section, key) != nullptr;
 }
 
@@ -397,7 +634,7 @@ void TBigIniFile::writeLines(Sink &sink) const
         if (s.parsed) {
             for (const Line &l : s.lines)
                 sink.add(l.raw);
-        } else if (s.verbatim) {
+        } else if (layoutOf(s) & Verbatim) {
             sink.addAsciiBlock(QByteArrayView(m_bytes).sliced(s.bodyBegin, s.bodyEnd - s.bodyBegin));
         } else {
             // Lines in ASCII within the length are written as they were read.
@@ -407,7 +644,7 @@ void TBigIniFile::writeLines(Sink &sink) const
                 if ((m_maxLineLength <= 0 || line.size() <= m_maxLineLength) && walk.ascii())
                     sink.addAscii(line);
                 else
-                    sink.add(decodeCut(line));
+                    sink.add(decodeCut(line, walk.ascii()));
             }
         }
     }

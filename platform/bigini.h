@@ -29,6 +29,8 @@ public:
     // Loads the file; a missing file reads as a file without sections. Raises
     // EInOutError when the file exists but cannot be read.
     explicit TBigIniFile(const QString &fileName, int maxLineLength = DefaultMaxLineLength);
+    // The same for a file whose content has been read already.
+    TBigIniFile(const QString &fileName, const QByteArray &content, int maxLineLength = DefaultMaxLineLength);
 
     const QString &fileName() const { return m_fileName; }
 
@@ -64,10 +66,9 @@ private:
     // A name that matches regardless of letter case, for the indexes.
     struct NoCase {
         QString name;
-        friend bool operator==(const NoCase &a, const NoCase &b) noexcept
-        {
-            return a.name.compare(b.name, Qt::CaseInsensitive) == 0;
-        }
+        friend bool operator==(const NoCase &a, const NoCase &b) noexcept { return same(a.name, b.name); }
+        // QString::compare(Qt::CaseInsensitive) == 0, quicker for ASCII names.
+        static bool same(const QString &a, const QString &b) noexcept;
         friend size_t qHash(const NoCase &k, size_t seed) noexcept { return hash(k.name, seed); }
         static size_t hash(const QString &name, size_t seed) noexcept;
     };
@@ -79,9 +80,22 @@ private:
         mutable bool parsed = true;
         mutable qsizetype bodyBegin = 0;
         mutable qsizetype bodyEnd = 0;
-        // Those bytes can be written as they are: ASCII lines within the
-        // length, each ended by CR LF.
-        bool verbatim = false;
+        // How those bytes are laid out, worked out when first needed: -1 not
+        // known yet, else Layout flags.
+        mutable signed char layout = -1;
+        // Where each key of an unparsed section of plain lines is in the
+        // loaded bytes, sorted by the key's hash and, for equal hashes, by
+        // place; built at the second look-up.
+        struct ByteKey {
+            size_t hash;
+            qsizetype keyBegin;
+            qsizetype keyLength;
+            qsizetype valueBegin;
+            qsizetype valueEnd;
+        };
+        mutable std::vector<ByteKey> byteKeys;
+        mutable bool byteIndexed = false;
+        mutable int byteLookups = 0;
         mutable std::vector<Line> lines;
         // The first line of each key; built when the section is first searched.
         mutable QHash<NoCase, qsizetype> keys;
@@ -96,12 +110,24 @@ private:
     // The first line of the key in the section, -1 when missing.
     qsizetype findKey(const Section &s, const QString &key) const;
     const Line *findLine(const QString &section, const QString &key) const;
+    // Layout of a section's loaded bytes.
+    enum Layout {
+        Plain = 1,    // ASCII lines within the length
+        Verbatim = 2, // plain, each line ended by CR LF: written as they are
+    };
+    int layoutOf(const Section &s) const;
+    // A key's value looked up in an unparsed section's loaded bytes, without
+    // taking its lines apart.
+    enum class ByteLookup { Found, Missing, NotHere };
+    ByteLookup lookUpInBytes(const Section &s, const QString &key, QString *value) const;
+    // Takes the loaded bytes apart into sections.
+    void load();
     void addSection(const QString &name, Line first);
     void indexSections();
     static Line parseLine(const QString &raw);
     // How much of a line is kept: at most the line length, never half a character.
     qsizetype keptLength(QStringView line) const;
-    QString decodeCut(QByteArrayView line) const;
+    QString decodeCut(QByteArrayView line, bool ascii) const;
     template <typename Sink>
     void writeLines(Sink &sink) const;
     qsizetype sizeHint() const;
@@ -114,5 +140,12 @@ private:
     std::vector<Line> m_preamble; // lines before the first section
     std::vector<Section> m_sections;
     QHash<NoCase, qsizetype> m_sectionIndex; // the first section of each name
+    // The section name looked up last, and what was found.
+    struct SectionLookup {
+        QString name;
+        qsizetype index = -1;
+        bool valid = false;
+    };
+    mutable SectionLookup m_lastLookup;
     bool m_modified = false;
 };

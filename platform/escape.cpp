@@ -12,13 +12,6 @@ bool unreserved(unsigned char c)
            || c == '_' || c == '.' || c == '~';
 }
 
-void appendPercent(QString &out, unsigned char c)
-{
-    out += QLatin1Char('%');
-    out += QLatin1Char(kHex[c >> 4]);
-    out += QLatin1Char(kHex[c & 0x0F]);
-}
-
 } // namespace
 
 QString htmlEscape(const QString &text)
@@ -72,21 +65,37 @@ namespace {
 
 // Percent-encodes the text's UTF-8 bytes outside letters, digits and "-_.~";
 // `blank` and `plus` say what a blank and a "+" become instead of %XX.
+unsigned char unitOf(char c) { return static_cast<unsigned char>(c); }
+unsigned char unitOf(QChar c) { return static_cast<unsigned char>(c.unicode()); } // ASCII only
+
+template <typename Units>
+QString encodeUnits(const Units &units, char blank, bool keepPlus)
+{
+    QString out(units.size() * 3, Qt::Uninitialized);
+    QChar *o = out.data();
+    for (const auto unit : units) {
+        const unsigned char c = unitOf(unit);
+        if (unreserved(c) || (keepPlus && c == '+')) {
+            *o++ = QLatin1Char(char(c));
+        } else if (c == ' ' && blank) {
+            *o++ = QLatin1Char(blank);
+        } else {
+            *o++ = QLatin1Char('%');
+            *o++ = QLatin1Char(kHex[c >> 4]);
+            *o++ = QLatin1Char(kHex[c & 0x0F]);
+        }
+    }
+    out.truncate(o - out.constData());
+    return out;
+}
+
 QString encodeBytes(const QString &text, char blank, bool keepPlus)
 {
-    const QByteArray bytes = text.toUtf8();
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (unreserved(c) || (keepPlus && c == '+'))
-            out += QLatin1Char(char(c));
-        else if (c == ' ' && blank)
-            out += QLatin1Char(blank);
-        else
-            appendPercent(out, c);
-    }
-    return out;
+    // ASCII text is its own UTF-8: its characters are encoded as they are.
+    for (const QChar ch : text)
+        if (ch.unicode() >= 0x80)
+            return encodeUnits(text.toUtf8(), blank, keepPlus);
+    return encodeUnits(QStringView(text), blank, keepPlus);
 }
 
 } // namespace

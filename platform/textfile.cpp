@@ -109,7 +109,10 @@ QByteArray encodeText(const QString &text)
     return text.toUtf8();
 }
 
-QByteArray readFileBytes(const QString &path)
+namespace {
+
+// Reads a whole file: nullopt when it is missing and `missingAllowed`.
+std::optional<QByteArray> readWholeFile(const QString &path, bool missingAllowed)
 {
     const QByteArray native = QFile::encodeName(path);
     const auto notRegular = [&] {
@@ -118,8 +121,12 @@ QByteArray readFileBytes(const QString &path)
     // A pipe or a device is never opened: opening a pipe for reading waits
     // for a writer.
     struct stat st {};
-    if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+    if (::stat(native.constData(), &st) != 0) {
+        if (missingAllowed)
+            return std::nullopt;
+    } else if (!S_ISREG(st.st_mode)) {
         throw notRegular();
+    }
     // Non-blocking, should it have been replaced by a pipe meanwhile.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -136,7 +143,8 @@ QByteArray readFileBytes(const QString &path)
     while (true) {
         if (got == bytes.size())
             bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        const qsizetype wanted = bytes.size() - got;
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(wanted));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -144,13 +152,26 @@ QByteArray readFileBytes(const QString &path)
             ::close(fd);
             throw EInOutError(QStringLiteral("Cannot read file \"%1\": %2.").arg(path, systemError(error)));
         }
-        if (n == 0)
-            break;
         got += n;
+        // A regular file gives less than asked for only at its end.
+        if (n < wanted)
+            break;
     }
     ::close(fd);
     bytes.truncate(got);
     return bytes;
+}
+
+} // namespace
+
+QByteArray readFileBytes(const QString &path)
+{
+    return *readWholeFile(path, false);
+}
+
+std::optional<QByteArray> readFileBytesIfExists(const QString &path)
+{
+    return readWholeFile(path, true);
 }
 
 QString readTextFile(const QString &path)

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Decodes file content (a leading UTF-8 byte order mark is dropped). Each
 // line is read as UTF-8 when it is valid UTF-8, as Windows-1252 otherwise, so
@@ -21,6 +22,9 @@ QByteArray encodeText(const QString &text);
 // is not a regular file (a pipe or a device is never opened, so reading one
 // never waits).
 QByteArray readFileBytes(const QString &path);
+// The same for a file that may be missing: nullopt when there is none
+// (QFileInfo::exists() would say false).
+std::optional<QByteArray> readFileBytesIfExists(const QString &path);
 
 // Reads a whole text file (readFileBytes, then decodeText).
 QString readTextFile(const QString &path);

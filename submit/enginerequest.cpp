@@ -59,12 +59,13 @@ void appendSiteValue(QString &fieldString, const TBigIniFile &ini, const QString
 
 EngineRequest buildEngineRequest(const QString &engineFilePath, const QString &engineName,
                                  SiteFields &site, QString &descline, int &categoryNumber,
-                                 const ImplementerSettings &settings)
+                                 const ImplementerSettings &settings, const QByteArray *content)
 {
     EngineRequest req;
+    req.fieldString.reserve(512); // room for the usual pairs
     descline = buildDescline(site.descText);
 
-    const TBigIniFile ini(engineFilePath);
+    const TBigIniFile ini = content ? TBigIniFile(engineFilePath, *content) : TBigIniFile(engineFilePath);
 
     if (site.url.isEmpty()) {
         req.siteAddressEmpty = true;
@@ -75,26 +76,26 @@ EngineRequest buildEngineRequest(const QString &engineFilePath, const QString &e
     // Empty values get a fill-in whether or not this engine takes them; the
     // caller shows them on the Site Data page.
     const struct {
-        const char *key;
+        QString key;
         QString *value;
-        const char *fillIn;
+        QString fillIn;
     } contact[] = {
-        {"TITLE", &site.title, "None Entered"},
-        {"NAME", &site.name, "None Entered"},
-        {"EMAIL", &site.email, "None@Entered"},
-        {"COMPANY", &site.company, "None Entered"},
-        {"ADDRESS", &site.address, "None Entered"},
-        {"CITY", &site.city, "None Entered"},
-        {"STATE", &site.state, "NA"},
-        {"ZIP", &site.zip, "00000"},
-        {"COUNTRY", &site.country, "NA"},
-        {"PHONE", &site.phone, "000-000-0000"},
-        {"FAX", &site.fax, "000-000-0000"},
+        {QStringLiteral("TITLE"), &site.title, QStringLiteral("None Entered")},
+        {QStringLiteral("NAME"), &site.name, QStringLiteral("None Entered")},
+        {QStringLiteral("EMAIL"), &site.email, QStringLiteral("None@Entered")},
+        {QStringLiteral("COMPANY"), &site.company, QStringLiteral("None Entered")},
+        {QStringLiteral("ADDRESS"), &site.address, QStringLiteral("None Entered")},
+        {QStringLiteral("CITY"), &site.city, QStringLiteral("None Entered")},
+        {QStringLiteral("STATE"), &site.state, QStringLiteral("NA")},
+        {QStringLiteral("ZIP"), &site.zip, QStringLiteral("00000")},
+        {QStringLiteral("COUNTRY"), &site.country, QStringLiteral("NA")},
+        {QStringLiteral("PHONE"), &site.phone, QStringLiteral("000-000-0000")},
+        {QStringLiteral("FAX"), &site.fax, QStringLiteral("000-000-0000")},
     };
     for (const auto &c : contact) {
         if (c.value->isEmpty())
-            *c.value = QString::fromLatin1(c.fillIn);
-        appendSiteValue(req.fieldString, ini, QString::fromLatin1(c.key), *c.value);
+            *c.value = c.fillIn;
+        appendSiteValue(req.fieldString, ini, c.key, *c.value);
     }
 
     if (descline.isEmpty())

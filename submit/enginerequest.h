@@ -60,7 +60,8 @@ QString engineDataFilePath(const QString &baseDir, const QString &engineName);
 // When `site.url` is empty the result only has siteAddressEmpty set (descline
 // is rebuilt all the same). Raises EConvertError when the data file's
 // extrafields count is absent or not an integer, and EInOutError when the
-// data file cannot be read.
+// data file cannot be read. `content`, when given, is the data file's content
+// as read already.
 EngineRequest buildEngineRequest(const QString &engineFilePath, const QString &engineName,
                                  SiteFields &site, QString &descline, int &categoryNumber,
-                                 const ImplementerSettings &settings);
+                                 const ImplementerSettings &settings, const QByteArray *content = nullptr);

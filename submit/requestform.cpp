@@ -5,7 +5,7 @@
 
 #include <QLineEdit>
 
-EngineRequest TForm1::buildRequest(const QString &engine, int &categoryNumber)
+EngineRequest TForm1::buildRequest(const QString &engine, int &categoryNumber, const QByteArray *content)
 {
     SiteRecord record = siteRecord();
     SiteFields site = siteFieldsOf(record, url->text());
@@ -16,7 +16,7 @@ EngineRequest TForm1::buildRequest(const QString &engine, int &categoryNumber)
     };
     try {
         EngineRequest request = buildEngineRequest(engineDataFilePath(basedir, engine), engine, site,
-                                                   descline, categoryNumber, implementer);
+                                                   descline, categoryNumber, implementer, content);
         writeBack();
         return request;
     } catch (...) {

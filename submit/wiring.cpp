@@ -47,7 +47,9 @@ void TForm1::wireSubmitHandlers()
 
     // Every entry of these lists is one line of text: laying them out needs no
     // measuring of each entry, which keeps a run's many small changes cheap.
-    for (QListWidget *list : {ListBox1, ListBox2, ListBox3, ListBox4, successlist, failedlist})
+    // (The run's three lists, TListBox, also lay out a burst of changes once.)
+    for (QListWidget *list : {ListBox1, ListBox2, static_cast<QListWidget *>(ListBox3), ListBox4,
+                              static_cast<QListWidget *>(successlist), static_cast<QListWidget *>(failedlist)})
         list->setUniformItemSizes(true);
 
     // Engines page.

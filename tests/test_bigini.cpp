@@ -393,3 +393,68 @@ TEST(BigIni, IndexKeepsTheFileRules)
     EXPECT_EQ(again.ReadSections(), (QStringList{QString::fromUtf8("\xc3\x84rger"), "Tail", "Dup"}));
     EXPECT_EQ(again.ReadString("dup", "NEW", "-"), QStringLiteral("1"));
 }
+
+// Keys are looked up in the loaded bytes until a section is first written or
+// listed; what they find must be what the parsed lines give, and the sections
+// must be the ones a line-by-line reading finds.
+TEST(BigIni, LookupsInTheLoadedBytesReadAsTheParsedLines)
+{
+    QTemporaryDir dir;
+    const QByteArray longValue(300, 'v');
+    const QByteArray blanks(300, ' ');
+    const QString p = writeRaw(dir,
+        "\xEF\xBB\xBF; before any section [not a head]\r\n"
+        "[A]\r\n"
+        "key=1\r\n"
+        "  Spaced  = 2\r\n"
+        ";comment=3\r\n"
+        "=4\r\n"
+        "  =5\r\n"
+        "KEY=dup\r\n"
+        "k\xc3\xa9y=6\r\n"
+        "long=" + longValue + "\r\n"
+        "x=[not a head]\r\n"
+        " " + blanks + "[cut off, not a head]\r\n"
+        "\xc2\xa0[B]\r\n"                    // a blank beyond ASCII before the head
+        "\xe2\x84\xaa=kelvin\r\n"              // the Kelvin sign is a "k" regardless of case
+        "k=plain\r\n"
+        "[C]\rcr=only\rlines=yes\r"
+        "\t [D] trailing\nlf=1\nLF=2\n"
+        "[E]\r\nlast=no line end");
+    const QStringList sections{"A", "B", "C", "D", "E"};
+    const TBigIniFile parsed(p);
+    for (const QString &s : sections)
+        parsed.ReadSection(s); // every section taken apart into lines
+    EXPECT_EQ(parsed.ReadSections(), sections);
+
+    const QStringList keys{"key", "KEY", "spaced", ";comment", "", "long", "x", QString::fromUtf8("k\xc3\xa9y"),
+                           "k", "K", "cr", "lines", "lf", "last", "missing", "[B]"};
+    for (const QString &s : sections) {
+        for (const QString &k : keys) {
+            const QString expected = parsed.ReadString(s, k, "-");
+            // The first look-up of a section walks its lines, later ones use
+            // an index of its keys.
+            const TBigIniFile first(p);
+            EXPECT_EQ(first.ReadString(s, k, "-"), expected) << s.toStdString() << "/" << k.toStdString();
+            EXPECT_EQ(TBigIniFile(p).ValueExists(s, k), parsed.ValueExists(s, k)) << s.toStdString() << "/" << k.toStdString();
+            const TBigIniFile later(p);
+            later.ReadString(s, "missing", "-");
+            EXPECT_EQ(later.ReadString(s, k, "-"), expected) << s.toStdString() << "/" << k.toStdString();
+            EXPECT_EQ(later.ValueExists(s, k), parsed.ValueExists(s, k)) << s.toStdString() << "/" << k.toStdString();
+        }
+    }
+    EXPECT_EQ(parsed.ReadString("A", "key", "-"), QStringLiteral("1"));
+    EXPECT_EQ(parsed.ReadString("A", "long", "-").size(), 250);
+    EXPECT_EQ(parsed.ReadString("B", "K", "-"), QStringLiteral("kelvin"));
+    EXPECT_EQ(TBigIniFile(p).ReadSections(), sections);
+    // Written back untouched, the file keeps its bytes but for the line ends
+    // and cuts.
+    TBigIniFile copy(p);
+    copy.WriteString("E", "added", "1");
+    copy.UpdateFile();
+    const TBigIniFile back(p);
+    EXPECT_EQ(back.ReadSections(), sections);
+    for (const QString &s : sections)
+        for (const QString &k : keys)
+            EXPECT_EQ(back.ReadString(s, k, "-"), parsed.ReadString(s, k, "-")) << s.toStdString() << "/" << k.toStdString();
+}

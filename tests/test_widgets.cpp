@@ -1,9 +1,10 @@
 // Display widgets: gauge range rule, digit panel clamping and padding, light
-// colours and blinking, blinking label, caption colours, title bars and flat
-// buttons.
+// colours and blinking, blinking label, caption colours, title bars, flat
+// buttons and list boxes whose entries change fast.
 #include "platform/widgets/aled.h"
 #include "platform/widgets/drgauge.h"
 #include "platform/widgets/drlabel.h"
+#include "platform/widgets/listbox.h"
 #include "platform/widgets/marscaption.h"
 #include "platform/widgets/mmledpanel.h"
 #include "platform/widgets/titlebar.h"
@@ -16,10 +17,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QStyledItemDelegate>
 #include <QMenu>
 #include <QTest>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
@@ -421,4 +425,84 @@ TEST(TransparentButton, FrameShowsOnHoverAndFocus)
     QTest::mouseMove(button);
     EXPECT_FALSE(button->frameShown());
     EXPECT_EQ(button->grab().toImage(), disabled);
+}
+
+namespace {
+
+// Counts the measurings of entries: with entries of one size a list view
+// measures one entry per layout.
+class CountingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    mutable int measured = 0;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        ++measured;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+};
+
+} // namespace
+
+// A list box that loses and gains entries many times a second shows and
+// answers exactly what a plain list shows and answers, at every moment, but
+// lays out a burst of changes once.
+TEST(ListBox, BurstsOfChangesAreLaidOutOnceAndShowTheSame)
+{
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *paced = new TListBox;
+    auto *plain = new QListWidget;
+    for (QListWidget *list : {static_cast<QListWidget *>(paced), plain}) {
+        list->setFocusPolicy(Qt::NoFocus);
+        list->setUniformItemSizes(true);
+        list->setFixedSize(160, 200);
+        list->setItemDelegate(new CountingDelegate(list));
+        for (int i = 0; i < 60; ++i)
+            list->addItem(QStringLiteral("Engine %1").arg(i, 3, 10, QLatin1Char('0')));
+        layout->addWidget(list);
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    runEventsFor(TListBox::LayoutIntervalMs + 10);
+    auto measured = [](QListWidget *list) { return static_cast<CountingDelegate *>(list->itemDelegate())->measured; };
+    const int pacedBefore = measured(paced), plainBefore = measured(plain);
+
+    // The same picture and the same answers, checked while layouts are put off.
+    auto expectSame = [&](int step) {
+        ASSERT_EQ(paced->count(), plain->count());
+        EXPECT_EQ(paced->grab().toImage(), plain->grab().toImage()) << step;
+        for (int row = 0; row < paced->count(); row += 7) {
+            EXPECT_EQ(paced->visualItemRect(paced->item(row)), plain->visualItemRect(plain->item(row))) << step;
+            const QPoint inside = plain->visualItemRect(plain->item(row)).center();
+            QListWidgetItem *hit = paced->itemAt(inside);
+            ASSERT_NE(hit, nullptr) << step;
+            EXPECT_EQ(hit->text(), plain->itemAt(inside)->text()) << step;
+        }
+    };
+    // The window paints seldom (as while a run goes fast): the paced list
+    // lays out when it paints, or when asked.
+    window.setUpdatesEnabled(false);
+    int owedSeen = 0;
+    for (int step = 0; step < 40; ++step) {
+        for (QListWidget *list : {static_cast<QListWidget *>(paced), plain}) {
+            if (step % 2 == 0)
+                delete list->takeItem(0);
+            else
+                list->addItem(QStringLiteral("Added %1").arg(step));
+        }
+        QCoreApplication::processEvents();
+        owedSeen += paced->layoutOwed() ? 1 : 0;
+        if (step % 10 == 5)
+            expectSame(step);
+    }
+    EXPECT_GT(owedSeen, 0);
+    // Measuring once per layout: the plain list at every change, the paced
+    // one a few times.
+    EXPECT_GE(measured(plain) - plainBefore, 30);
+    EXPECT_LT(measured(paced) - pacedBefore, (measured(plain) - plainBefore) / 3);
+    // The layout put off is made in time without anyone asking.
+    EXPECT_GE(waitUntil([&] { return !paced->layoutOwed(); }), 0);
+    window.setUpdatesEnabled(true);
+    expectSame(100);
 }

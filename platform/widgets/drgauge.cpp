@@ -47,6 +47,9 @@ TDRGauge::TDRGauge(QWidget *parent) : QWidget(parent)
         return true;
     }();
     (void)factoryInstalled;
+    // Every pixel is painted (a black ground first): what lies below never
+    // needs painting when the value changes.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TDRGauge::setMinimum(int v)

@@ -91,6 +91,9 @@ TMMLEDPanel::TMMLEDPanel(QWidget *parent) : QWidget(parent)
         return true;
     }();
     (void)factoryInstalled;
+    // Every pixel is painted (a black ground first): what lies below never
+    // needs painting when the digits change.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleDescription(QString::number(m_value));
 }
 
