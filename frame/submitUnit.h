@@ -130,6 +130,11 @@ public:
 
     // --- profiles/: site profiles, batch lists, Import and AutoRun -----------
     void wireProfileHandlers();
+    void savedbbClick();   // "Save Current Site"
+    void loaddbbClick();   // "Load Saved Site"
+    void BitBtn9Click();   // "Load List"
+    void BitBtn10Click();  // "Save List"
+    void BatchRun1Click(); // File, "Import and AutoRun"
 
     // --- pagebuilder/: the page builder --------------------------------------
     void wirePageBuilderHandlers();
