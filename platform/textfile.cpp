@@ -86,12 +86,20 @@ QString joinLinesCrLf(const QStringList &lines)
 void writeFileAtomic(const QString &path, const QByteArray &content)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write reports the whole content as written, and
+    // a short write of the buffer at commit (a full disk) is not reported, so
+    // the cut-off file would replace the old one.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
-    if (f.write(content) != content.size()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
+    qint64 done = 0;
+    while (done < content.size()) {
+        const qint64 n = f.write(content.constData() + done, content.size() - done);
+        if (n <= 0) {
+            const QString why = f.errorString();
+            f.cancelWriting();
+            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
+        }
+        done += n;
     }
     if (!f.commit())
         throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));

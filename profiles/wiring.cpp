@@ -2,6 +2,7 @@
 #include "frame/submitUnit.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "profiles/batchrun.h"
 #include "profiles/loadbatchlist.h"
 #include "profiles/lprofile.h"
 #include "profiles/profilefiles.h"
@@ -28,6 +29,7 @@ void TForm1::wireProfileHandlers()
     connectGuarded(loaddbb, &QPushButton::clicked, this, &TForm1::loaddbbClick);
     connectGuarded(BitBtn9, &QPushButton::clicked, this, &TForm1::BitBtn9Click);
     connectGuarded(BitBtn10, &QPushButton::clicked, this, &TForm1::BitBtn10Click);
+    connectGuarded(BatchRun1, &QAction::triggered, this, &TForm1::BatchRun1Click);
 }
 
 void TForm1::savedbbClick()
@@ -72,4 +74,9 @@ void TForm1::BitBtn10Click()
 
 void TForm1::BatchRun1Click()
 {
+    auto *window = new Tautobatch(this);
+    autobatch = window;
+    window->files->setMask(QStringLiteral("*.*"));
+    window->files->setDirectory(batchFolderPath(basedir));
+    window->show();
 }

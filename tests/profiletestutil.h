@@ -1,6 +1,11 @@
 #pragma once
 // Driving the profile windows in tests.
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -25,6 +30,23 @@ void whenShown(std::function<void(W *)> act)
         }
     });
     timer->start();
+}
+
+// The controls of a window (buttons, edits, lists; the title bar's own
+// buttons aside) that a screen reader could not name.
+inline QStringList unnamedControls(QWidget *window, QWidget *titleBar)
+{
+    QStringList unnamed;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QListWidget *>(w)
+                             || qobject_cast<QLineEdit *>(w);
+        if (!control || w->parentWidget() == titleBar)
+            continue;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+        if (!iface || iface->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << w->objectName();
+    }
+    return unnamed;
 }
 
 // Files may grow to at most `bytes` while the object lives (a full disk).

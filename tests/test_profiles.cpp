@@ -369,32 +369,36 @@ TEST(SiteProfiles, FromCodeOnUnshownDialogsWithTheListsOfTheHeldDialog)
 
 TEST(SiteProfiles, AFullDiskLeavesTheStoreWholeAndShowsTheError)
 {
-    Fixture fx;
-    TForm1 *f = fx.form.get();
-    QByteArray big;
-    for (int i = 0; i < 400; ++i)
-        big += "[P" + QByteArray::number(i) + "]\r\nTITLE=" + QByteArray(40, 'x') + "\r\n";
-    fx.base.write("sites/vrxprofiles.vrx", big);
-    setSite(f, "http://", "full.example");
-    bool stayedOpen = false;
-    {
-        FileSizeLimit limit(4096);
-        whenShown<Tsitesave>([&](Tsitesave *d) {
-            d->profiles->setText(QStringLiteral("Full"));
-            d->BitBtn1->click();
-            stayedOpen = d->isVisible();
-            d->BitBtn2->click();
-        });
-        f->savedbb->click();
+    // The store already beyond the limit, and a store that the save makes
+    // grow across it (written out only when the file is closed).
+    for (const int sections : {400, 60}) {
+        Fixture fx;
+        TForm1 *f = fx.form.get();
+        QByteArray big;
+        for (int i = 0; i < sections; ++i)
+            big += "[P" + QByteArray::number(i) + "]\r\nTITLE=" + QByteArray(40, 'x') + "\r\n";
+        fx.base.write("sites/vrxprofiles.vrx", big);
+        setSite(f, "http://", "full.example");
+        bool stayedOpen = false;
+        {
+            FileSizeLimit limit(qMin(4096, int(big.size()) + 100));
+            whenShown<Tsitesave>([&](Tsitesave *d) {
+                d->profiles->setText(QStringLiteral("Full"));
+                d->BitBtn1->click();
+                stayedOpen = d->isVisible();
+                d->BitBtn2->click();
+            });
+            f->savedbb->click();
+        }
+        EXPECT_TRUE(stayedOpen) << sections;
+        ASSERT_EQ(fx.answers.boxes.size(), 1) << sections;
+        EXPECT_TRUE(fx.answers.boxes[0].text.contains(QStringLiteral("vrxprofiles.vrx")))
+            << fx.answers.boxes[0].text.toStdString();
+        EXPECT_EQ(fx.base.read("sites/vrxprofiles.vrx"), big) << sections;
+        // What was written before the error stays written; the index was not reached.
+        EXPECT_EQ(fileLines(fx.base, "sites/vrxplist.vrx"), QStringList{"Full"});
+        EXPECT_FALSE(fx.base.exists("sites/vrxurlsrev.vrx"));
     }
-    EXPECT_TRUE(stayedOpen);
-    ASSERT_EQ(fx.answers.boxes.size(), 1);
-    EXPECT_TRUE(fx.answers.boxes[0].text.contains(QStringLiteral("vrxprofiles.vrx")))
-        << fx.answers.boxes[0].text.toStdString();
-    EXPECT_EQ(fx.base.read("sites/vrxprofiles.vrx"), big);
-    // What was written before the error stays written; the index was not reached.
-    EXPECT_EQ(fileLines(fx.base, "sites/vrxplist.vrx"), QStringList{"Full"});
-    EXPECT_FALSE(fx.base.exists("sites/vrxurlsrev.vrx"));
 }
 
 TEST(SiteProfiles, DialogsAreNamedAndTitled)
@@ -420,7 +424,14 @@ TEST(SiteProfiles, DialogsAreNamedAndTitled)
     QApplication::processEvents();
     EXPECT_FALSE(save.webtext->isVisible());
     EXPECT_EQ(save.profiles->lineEdit()->accessibleName(), QStringLiteral("Profile name"));
-    EXPECT_FALSE(save.profiles->listWidget()->accessibleName().isEmpty());
+    load.show();
+    sb.show();
+    lb.show();
+    QApplication::processEvents();
+    EXPECT_EQ(unnamedControls(&save, save.MarsCaption1), QStringList());
+    EXPECT_EQ(unnamedControls(&load, load.MarsCaption1), QStringList());
+    EXPECT_EQ(unnamedControls(&sb, sb.MarsCaption1), QStringList());
+    EXPECT_EQ(unnamedControls(&lb, lb.MarsCaption1), QStringList());
 }
 
 TEST(BatchLists, SaveAndLoad)
