@@ -19,6 +19,7 @@ struct SiteRecord;
 class PageEnterWatcher;
 class QFileDialog;
 class THTTP;
+class TpvlUrl;
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
@@ -44,6 +45,7 @@ public:
     THTTP *HTTP2 = nullptr;   // rank checker's client
     QFileDialog *SaveDialog1 = nullptr;
     QFileDialog *OpenDialog1 = nullptr;
+    TpvlUrl *gourl = nullptr; // opens an address in the default web browser
     PageEnterWatcher *pageEnter = nullptr; // runs the pages' enter actions
 
     ImplementerSettings implementer; // hosts and accounts of the maker and the engines
@@ -127,6 +129,23 @@ public:
 
     // --- rank/: the rank checker, the HTML rank report, the site search ------
     void wireRankHandlers();
+    // rank/rankcheck.cpp: "Rank Site" and the reply of HTTP2.
+    void rankbtnClick();
+    void HTTP2Transfer(qint64 bytesTransferred, const QByteArray &text);
+    // rank/rankreport.cpp: "HTML Report" on the Ranking page; wrhtm writes
+    // the file chosen in SaveDialog1.
+    void rankhtmlbtnClick();
+    void wrhtm();
+    // rank/searchpage.cpp: "Check Site", entering the Search page, opening
+    // the list of sitetorankedit.
+    void BitBtn11Click();
+    void TabSheet6Enter();
+    void sitetorankeditDropDown();
+    // The result page being scanned: the reply's pieces as received.
+    QByteArray rankpage;
+    // True while a rank check is under way; set when a close stops it.
+    bool rankRunning = false;
+    bool rankStopped = false;
 
     // --- profiles/: site profiles, batch lists, Import and AutoRun -----------
     void wireProfileHandlers();
@@ -141,6 +160,8 @@ public:
 
     // --- update/: the data-file update ---------------------------------------
     void wireUpdateHandlers();
+    void UpdatebtnClick();
+    void updatefilesClick();
 
     // Which reading steps of the creation sequence ran; the closing sequence
     // writes back only what was read.

@@ -3,14 +3,27 @@
 #include "platform/exceptions.h"
 
 #include <QEventLoop>
+#include <QHostAddress>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QSocketNotifier>
+#include <QUrl>
 #include <curl/curl.h>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
+#include <utility>
 
 namespace {
 
 const char *const kUserAgent = "devSoft's HTTP Component V1.0";
+
+// Texts that come from the other side (a status line) or from the settings
+// are cut to this length in a failure message.
+constexpr qsizetype kMaxQuotedText = 200;
+
+// The most memory the body buffer keeps between requests.
+constexpr qsizetype kMaxKeptBuffer = 1024 * 1024;
 
 // The library is initialised once for the whole process, on the first
 // request or the first WinsockLoaded := true, whichever comes first.
@@ -22,9 +35,33 @@ CURLcode loadCurl()
     return result;
 }
 
+// A text fit for a one-line message: every control character (line breaks,
+// escape sequences, DEL, C1 codes) becomes a blank.
+QString withoutControls(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+QString quoted(const QString &text) { return withoutControls(text.left(kMaxQuotedText)); }
+
 QString failureMessage(int code, const QString &text)
 {
-    return QStringLiteral("%1: %2").arg(code).arg(text);
+    return QStringLiteral("%1: %2").arg(code).arg(withoutControls(text));
+}
+
+// The status line after its protocol word, as a failure message shows it.
+QString statusText(const QByteArray &status) { return quoted(QString::fromLatin1(status)); }
+
+// "100 Continue" and the like: an interim reply after which the final one
+// comes. 101 (another protocol takes over the connection) is no such reply.
+bool isInterim(const QByteArray &status)
+{
+    return status.size() >= 3 && status[0] == '1' && !status.startsWith("101")
+           && (status.size() == 3 || status[3] == ' ');
 }
 
 CURL *easyOf(void *p) { return static_cast<CURL *>(p); }
@@ -32,8 +69,8 @@ CURLM *multiOf(void *p) { return static_cast<CURLM *>(p); }
 
 } // namespace
 
-// libcurl's callbacks. None of them runs user code: the events they produce
-// are queued and emitted after libcurl has returned.
+// libcurl's callbacks. None of them runs user code: they note what arrived,
+// and the events are emitted after libcurl has returned.
 struct THTTPGlue {
     static int socket(CURL *, curl_socket_t s, int what, void *userp, void *)
     {
@@ -56,7 +93,7 @@ struct THTTPGlue {
         }
         THTTP::SocketWatch &w = h->m_sockets[s];
         const bool wantRead = what & CURL_POLL_IN;
-        const bool wantWrite = what & CURL_POLL_OUT;
+        w.wantWrite = what & CURL_POLL_OUT;
         if (wantRead && !w.read) {
             w.read = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Read);
             QObject::connect(w.read.get(), &QSocketNotifier::activated, h,
@@ -64,14 +101,25 @@ struct THTTPGlue {
         }
         if (w.read)
             w.read->setEnabled(wantRead);
-        if (wantWrite && !w.write) {
-            w.write = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Write);
-            QObject::connect(w.write.get(), &QSocketNotifier::activated, h,
-                             [h, s] { h->onSocketReady(s, CURL_CSELECT_OUT); });
-        }
+        // A socket that is to be written to (a connection attempt, mostly)
+        // gets its notifier after libcurl has returned, unless it turns out
+        // ready by then (THTTP::runCurl).
         if (w.write)
-            w.write->setEnabled(wantWrite);
+            w.write->setEnabled(w.wantWrite);
+        else if (w.wantWrite)
+            h->m_writeWaits.push_back(s);
         return 0;
+    }
+
+    static void watchWrites(THTTP *h, curl_socket_t s)
+    {
+        auto it = h->m_sockets.find(s);
+        if (it == h->m_sockets.end() || !it->second.wantWrite || it->second.write)
+            return;
+        THTTP::SocketWatch &w = it->second;
+        w.write = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Write);
+        QObject::connect(w.write.get(), &QSocketNotifier::activated, h,
+                         [h, s] { h->onSocketReady(s, CURL_CSELECT_OUT); });
     }
 
     static int timer(CURLM *, long timeoutMs, void *userp)
@@ -84,6 +132,8 @@ struct THTTPGlue {
         return 0;
     }
 
+    // Header lines of the origin server's replies: a proxy's answer to
+    // CONNECT is kept away by CURLOPT_SUPPRESS_CONNECT_HEADERS.
     static size_t header(char *data, size_t size, size_t count, void *userp)
     {
         auto *h = static_cast<THTTP *>(userp);
@@ -91,21 +141,21 @@ struct THTTPGlue {
         const QByteArray line = QByteArray::fromRawData(data, qsizetype(len));
         if (line.startsWith("HTTP/")) {
             // A new status line (an interim 1xx reply may come before the
-            // real one).
+            // final one).
             const qsizetype blank = line.indexOf(' ');
             h->m_statusLine = blank < 0 ? QByteArray() : line.mid(blank + 1).trimmed();
             h->m_headersDone = false;
             return len;
         }
         if (line == "\r\n" || line == "\n") {
-            if (h->m_statusLine.startsWith('1'))
+            if (isInterim(h->m_statusLine))
                 return len;
             if (!h->m_statusLine.startsWith('2')) {
-                h->fail(THTTP::StatusFailureCode, QString::fromLatin1(h->m_statusLine));
+                h->fail(THTTP::StatusFailureCode, statusText(h->m_statusLine));
                 return 0; // ends the transfer, the body is of no interest
             }
             h->m_headersDone = true;
-            h->m_events.push_back(THTTP::Event{true, 0, {}});
+            h->m_startPending = true;
         }
         return len;
     }
@@ -115,21 +165,22 @@ struct THTTPGlue {
         auto *h = static_cast<THTTP *>(userp);
         const size_t len = size * count;
         if (h->m_headersDone && len > 0) {
+            h->m_inbox.append(data, qsizetype(len));
             h->m_received += qint64(len);
-            h->m_events.push_back(
-                THTTP::Event{false, h->m_received, QByteArray(data, qsizetype(len))});
         }
         return len;
     }
 
-    // Called once the connection (to the server or the proxy) stands, just
-    // before the request is sent.
+    // Called once the connection (to the server, or through the proxy)
+    // stands, just before the request is sent.
     static int prereq(void *userp, char *, char *, int, int)
     {
         auto *h = static_cast<THTTP *>(userp);
         h->m_connected = true;
-        if (h->m_idleTimeoutMs > 0)
+        if (h->m_idleTimeoutMs > 0) {
+            h->m_lastActivity.start();
             h->m_idleTimer.start(h->m_idleTimeoutMs);
+        }
         return CURL_PREREQFUNC_OK;
     }
 };
@@ -141,20 +192,38 @@ THTTP::THTTP(QObject *parent) : QObject(parent)
     connect(&m_curlTimer, &QTimer::timeout, this, &THTTP::onCurlTimer);
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
-        abortRequest(CURLE_OPERATION_TIMEDOUT,
-                     QStringLiteral("No data received for %1").arg(timeoutText(m_idleTimeoutMs)));
-    });
+    connect(&m_idleTimer, &QTimer::timeout, this, &THTTP::onIdleTimer);
 }
 
 THTTP::~THTTP()
 {
+    // A request of this client may be waiting below: its loop ends, and
+    // perform() sees that the client is gone.
+    if (m_loop)
+        m_loop->quit();
+    m_curlTimer.stop();
+    m_idleTimer.stop();
     if (m_multi) {
         if (m_attached)
             curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
         curl_multi_setopt(multiOf(m_multi), CURLMOPT_SOCKETFUNCTION, nullptr);
         curl_multi_setopt(multiOf(m_multi), CURLMOPT_TIMERFUNCTION, nullptr);
     }
+    for (auto &[fd, w] : m_sockets) {
+        for (auto *n : {&w.read, &w.write}) {
+            if (*n)
+                m_retired.push_back(std::move(*n));
+        }
+    }
+    m_sockets.clear();
+    // When a handler deletes the client while one of its notifiers signals,
+    // that notifier is freed once its signal is over.
+    for (auto &n : m_retired) {
+        n->setEnabled(false);
+        if (m_notifierDepth > 0)
+            n.release()->deleteLater();
+    }
+    m_retired.clear();
     if (m_easy)
         curl_easy_cleanup(easyOf(m_easy));
     if (m_multi)
@@ -212,7 +281,41 @@ void THTTP::setupMulti()
     }
 }
 
-void THTTP::configureRequest(bool post)
+// The proxy as libcurl gets it, "http://<host>:<port>", built from the host
+// alone, so that nothing typed into the server text (a scheme such as
+// "socks5://", a port, a user) overrides the kind of proxy or the port.
+// Empty without a proxy; raises EHTTP for a text that is no host.
+QByteArray THTTP::proxyAddress() const
+{
+    if (m_proxyServer.isEmpty())
+        return {};
+    const QString text = m_proxyServer.trimmed();
+    QString host;
+    QString bare = text;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    QHostAddress address;
+    if (!bare.isEmpty() && address.setAddress(bare) && address.scopeId().isEmpty()) {
+        host = address.protocol() == QAbstractSocket::IPv6Protocol
+                   ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                   : address.toString();
+    } else if (!text.startsWith(QLatin1Char('['))) {
+        static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_.-]*[A-Za-z0-9_.])?$"));
+        const QString ace = QString::fromLatin1(QUrl::toAce(text));
+        if (hostName.match(ace).hasMatch() && !ace.contains(QLatin1String("..")))
+            host = ace;
+    }
+    if (host.isEmpty())
+        throw EHTTP(failureMessage(CURLE_COULDNT_RESOLVE_PROXY,
+                                   QStringLiteral("Proxy server \"%1\" is not a host name or address")
+                                       .arg(quoted(m_proxyServer))));
+    if (m_proxyPort == 0)
+        throw EHTTP(failureMessage(CURLE_COULDNT_CONNECT,
+                                   QStringLiteral("Cannot connect to the proxy server on port 0")));
+    return QStringLiteral("http://%1:%2").arg(host).arg(m_proxyPort).toLatin1();
+}
+
+void THTTP::configureRequest(bool post, const QByteArray &proxy)
 {
     CURL *e = easyOf(m_easy);
     curl_easy_reset(e);
@@ -224,14 +327,18 @@ void THTTP::configureRequest(bool post)
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    // A connection of its own for every request, closed when it is over.
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
 
     // An empty proxy text switches the proxy off, environment included; an
     // empty exception list makes every request use the proxy when one is set.
-    curl_easy_setopt(e, CURLOPT_PROXY, m_proxyServer.toUtf8().constData());
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.constData());
     curl_easy_setopt(e, CURLOPT_NOPROXY, "");
-    if (!m_proxyServer.isEmpty()) {
-        curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
-        curl_easy_setopt(e, CURLOPT_PROXYPORT, long(m_proxyPort));
+    if (!proxy.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP_1_0));
+        // The proxy's answer to CONNECT is no reply of the origin server.
+        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     }
 
     if (m_connectTimeoutMs > 0)
@@ -247,9 +354,13 @@ void THTTP::configureRequest(bool post)
     curl_slist_free_all(static_cast<curl_slist *>(m_headerList));
     curl_slist *headers = curl_slist_append(nullptr, "Expect:");
     if (post) {
+        // A line break in the type would end the header line early and let
+        // the rest pass for headers of its own.
+        QByteArray type = m_contentType.toUtf8();
+        type.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
         // "Content-Type:" alone keeps libcurl from adding its own.
-        const QByteArray type = "Content-Type: " + m_contentType.toUtf8();
-        headers = curl_slist_append(headers, m_contentType.isEmpty() ? "Content-Type:" : type.constData());
+        const QByteArray line = type.isEmpty() ? QByteArray("Content-Type:") : "Content-Type: " + type;
+        headers = curl_slist_append(headers, line.constData());
         m_sentBody = m_body; // stays put while the request runs
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_sentBody.size()));
@@ -268,50 +379,52 @@ void THTTP::perform(bool post)
         throw EHTTP(failureMessage(BusyFailureCode,
                                    QStringLiteral("The HTTP client is still busy with another request")));
     setupMulti();
+    const QByteArray proxy = proxyAddress();
 
     m_finished = false;
     m_connected = false;
     m_headersDone = false;
+    m_startPending = false;
     m_started = false;
     m_failureCode = 0;
     m_failureText.clear();
     m_statusLine.clear();
     m_received = 0;
-    m_events.clear();
-    configureRequest(post);
+    m_inbox.resize(0);
+    m_writeWaits.clear();
+    configureRequest(post, proxy);
 
     if (const CURLMcode mc = curl_multi_add_handle(multiOf(m_multi), easyOf(m_easy)); mc != CURLM_OK)
         throw EHTTP(failureMessage(mc, QString::fromUtf8(curl_multi_strerror(mc))));
     m_attached = true;
     m_busy = true;
 
-    QEventLoop loop;
-    m_loop = &loop;
-    struct Done {
-        THTTP *h;
-        ~Done()
-        {
-            h->m_loop = nullptr;
-            h->detachTransfer();
-            h->m_events.clear();
-            h->m_retired.clear();
-            h->m_sentBody.clear();
-            h->m_busy = false;
-        }
-    };
-    int code = 0;
-    QString text;
-    bool started = false;
+    const QPointer<THTTP> self(this);
     {
-        Done done{this};
+        QEventLoop loop;
+        m_loop = &loop;
         if (!m_finished)
             loop.exec();
-        code = m_failureCode;
-        text = m_failureText;
-        started = m_started;
     }
-    if (started)
-        emit OnEndTransfer();
+    // Destroyed while it waited: its destructor has taken the request down.
+    if (!self)
+        throw EHTTP(failureMessage(CURLE_ABORTED_BY_CALLBACK, QStringLiteral("Request aborted")));
+
+    m_loop = nullptr;
+    detachTransfer();
+    // The body buffer is kept for the next request (a fresh one per request
+    // would cost more than the request itself), unless a burst made it big.
+    if (m_inbox.capacity() > kMaxKeptBuffer)
+        m_inbox = QByteArray();
+    m_inbox.resize(0);
+    m_startPending = false;
+    m_retired.clear();
+    m_sentBody.clear();
+    m_busy = false;
+    const int code = m_failureCode;
+    const QString text = m_failureText;
+    if (m_started)
+        emit OnEndTransfer(); // its handlers may even delete this client
     if (code != 0)
         throw EHTTP(failureMessage(code, text));
 }
@@ -350,8 +463,34 @@ void THTTP::abortRequest(int code, const QString &text)
     m_failureCode = code;
     m_failureText = text;
     detachTransfer();
-    m_events.clear();
+    m_startPending = false;
+    m_inbox.resize(0);
     finish();
+}
+
+void THTTP::runCurl(int fd, int direction)
+{
+    int running = 0;
+    curl_multi_socket_action(multiOf(m_multi), fd, direction, &running);
+    // A socket libcurl waits to write to is often ready already (a
+    // connection attempt on a near network completes at once): one look
+    // saves the notifier and its round through the event loop. A socket
+    // that is not ready gets its notifier.
+    for (int round = 0; round < 3 && !m_writeWaits.empty(); ++round) {
+        const std::vector<int> waits = std::exchange(m_writeWaits, {});
+        for (const int s : waits) {
+            const auto it = m_sockets.find(s);
+            if (it == m_sockets.end() || !it->second.wantWrite || it->second.write)
+                continue;
+            pollfd ready{s, POLLOUT, 0};
+            if (::poll(&ready, 1, 0) == 1)
+                curl_multi_socket_action(multiOf(m_multi), s, CURL_CSELECT_OUT, &running);
+            else
+                THTTPGlue::watchWrites(this, s);
+        }
+    }
+    for (const int s : std::exchange(m_writeWaits, {}))
+        THTTPGlue::watchWrites(this, s);
 }
 
 void THTTP::onSocketReady(int fd, int direction)
@@ -359,20 +498,35 @@ void THTTP::onSocketReady(int fd, int direction)
     if (!m_attached)
         return;
     // Anything arriving keeps a connected request alive.
-    if (direction == CURL_CSELECT_IN && m_idleTimer.isActive())
-        m_idleTimer.start();
-    int running = 0;
-    curl_multi_socket_action(multiOf(m_multi), fd, direction, &running);
+    if (direction == CURL_CSELECT_IN)
+        m_lastActivity.start();
+    runCurl(fd, direction);
+    const QPointer<THTTP> self(this);
+    ++m_notifierDepth;
     processCurl();
+    if (self)
+        --m_notifierDepth;
 }
 
 void THTTP::onCurlTimer()
 {
     if (!m_attached)
         return;
-    int running = 0;
-    curl_multi_socket_action(multiOf(m_multi), CURL_SOCKET_TIMEOUT, 0, &running);
+    runCurl(CURL_SOCKET_TIMEOUT, 0);
     processCurl();
+}
+
+void THTTP::onIdleTimer()
+{
+    // The timer runs from the last time it was started; data that came
+    // since then moves the deadline on.
+    const qint64 quiet = m_lastActivity.elapsed();
+    if (m_attached && quiet < m_idleTimeoutMs) {
+        m_idleTimer.start(int(m_idleTimeoutMs - quiet));
+        return;
+    }
+    abortRequest(CURLE_OPERATION_TIMEDOUT,
+                 QStringLiteral("No data received for %1").arg(timeoutText(m_idleTimeoutMs)));
 }
 
 void THTTP::processCurl()
@@ -384,8 +538,21 @@ void THTTP::processCurl()
             continue;
         done = true;
         const CURLcode rc = msg->data.result;
-        if (rc == CURLE_OK)
+        if (rc == CURLE_OK) {
+            // libcurl takes a reply that ends within its headers for a
+            // complete one without a body.
+            if (!m_headersDone) {
+                if (isInterim(m_statusLine))
+                    fail(CURLE_WEIRD_SERVER_REPLY,
+                         QStringLiteral("No final reply after \"%1\"").arg(statusText(m_statusLine)));
+                else if (m_statusLine.isEmpty())
+                    fail(CURLE_WEIRD_SERVER_REPLY, QStringLiteral("The reply ended within its headers"));
+                else
+                    fail(CURLE_WEIRD_SERVER_REPLY,
+                         QStringLiteral("The reply ended within its headers (\"%1\")").arg(statusText(m_statusLine)));
+            }
             continue;
+        }
         QString text;
         if (rc == CURLE_OPERATION_TIMEDOUT && !m_connected && m_connectTimeoutMs > 0) {
             text = QStringLiteral("Connection timed out after %1").arg(timeoutText(m_connectTimeoutMs));
@@ -411,25 +578,40 @@ void THTTP::processCurl()
     }
     if (done)
         detachTransfer();
-    deliverEvents();
+    if (!deliverEvents())
+        return; // a handler destroyed this client
     if (done && !m_finished)
         finish();
 }
 
-void THTTP::deliverEvents()
+bool THTTP::deliverEvents()
 {
-    // Handlers may run event loops of their own, in which this runs again;
-    // taking each event off the queue before emitting keeps the order.
-    while (!m_events.empty()) {
-        Event ev = std::move(m_events.front());
-        m_events.pop_front();
-        if (ev.start) {
-            m_started = true;
-            emit OnStartTransfer();
-        } else {
-            emit OnTransfer(ev.total, ev.piece);
+    if (!m_startPending && m_inbox.isEmpty())
+        return true;
+    // Handlers may run event loops of their own, in which this runs again,
+    // or abort the request, or destroy this client: what is due is taken
+    // before each emit.
+    const QPointer<THTTP> self(this);
+    if (m_startPending) {
+        m_startPending = false;
+        m_started = true;
+        emit OnStartTransfer();
+        if (!self)
+            return false;
+    }
+    while (!m_inbox.isEmpty()) {
+        QByteArray piece;
+        piece.swap(m_inbox);
+        emit OnTransfer(m_received, piece);
+        if (!self)
+            return false;
+        // The memory serves the next pieces, unless a handler kept the piece.
+        if (m_inbox.isEmpty() && !m_finished) {
+            piece.resize(0);
+            m_inbox.swap(piece);
         }
     }
+    return true;
 }
 
 QString THTTP::timeoutText(int ms) const

@@ -62,7 +62,7 @@ void Tautobatch::savesite()
         setEntries(dialog->webtext, *addresses, false);
     const QString names = profileNameListPath(base);
     if (QFileInfo::exists(names))
-        dialog->profiles->setItems(readLines(names));
+        setItemsKeepText(dialog->profiles, readLines(names), false);
 
     const QString folder = batchFolderPath(base) + QLatin1Char('/');
     const int n = files->count();
@@ -73,7 +73,7 @@ void Tautobatch::savesite()
         lastprofile = file.profile;
         Form1->showSiteRecord(file.record);
         if (!lastprofile.isEmpty()) {
-            dialog->profiles->setText(lastprofile);
+            dialog->profiles->setEditText(lastprofile);
             dialog->BitBtn1Click();
         }
     }

@@ -3,6 +3,9 @@
 #include "platform/guard.h"
 #include "platform/sortedlist.h"
 #include "platform/textfile.h"
+#include "platform/widgets/comboboxes.h"
+
+#include <QListView>
 #include "profiles/profilefiles.h"
 
 QPointer<Tloadbatch> loadbatch;
@@ -16,12 +19,12 @@ Tloadbatch::Tloadbatch(QWidget *owner) : TProfileDialog(owner)
         accept();
     });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    connectGuarded(toloadlist, &TSimpleComboBox::itemDoubleClicked, this, &Tloadbatch::toloadlistDblClick);
+    connectGuarded(toloadlist->listView(), &QListView::doubleClicked, this, &Tloadbatch::toloadlistDblClick);
 }
 
 void Tloadbatch::FormShow()
 {
-    toloadlist->setItems(readListIfExists(batchNameListPath(Form1->basedir)));
+    setItemsKeepText(toloadlist, readListIfExists(batchNameListPath(Form1->basedir)), false);
 }
 
 void Tloadbatch::toloadlistDblClick()
@@ -32,5 +35,5 @@ void Tloadbatch::toloadlistDblClick()
 void Tloadbatch::BitBtn1Click()
 {
     Form1->ListBox4->clear();
-    setEntries(Form1->ListBox4, readLines(batchListPath(Form1->basedir, toloadlist->text())), true);
+    setEntries(Form1->ListBox4, readLines(batchListPath(Form1->basedir, toloadlist->currentText())), true);
 }

@@ -5,6 +5,9 @@
 #include "platform/guard.h"
 #include "platform/sortedlist.h"
 #include "platform/textfile.h"
+#include "platform/widgets/comboboxes.h"
+
+#include <QListView>
 #include "profiles/profilefiles.h"
 
 #include <memory>
@@ -21,13 +24,13 @@ Tsiteload::Tsiteload(QWidget *owner) : TProfileDialog(owner)
     });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connectGuarded(deletesite, &QPushButton::clicked, this, &Tsiteload::deletesiteClick);
-    connectGuarded(toloadlist, &TSimpleComboBox::itemDoubleClicked, this, &Tsiteload::toloadlistDblClick);
+    connectGuarded(toloadlist->listView(), &QListView::doubleClicked, this, &Tsiteload::toloadlistDblClick);
 }
 
 void Tsiteload::FormShow()
 {
     const QString base = Form1->basedir;
-    toloadlist->setItems(readListIfExists(profileNameListPath(base)));
+    setItemsKeepText(toloadlist, readListIfExists(profileNameListPath(base)), false);
     setEntries(urls, readListIfExists(addressListPath(base)), false);
 }
 
@@ -39,7 +42,7 @@ void Tsiteload::toloadlistDblClick()
 void Tsiteload::BitBtn1Click()
 {
     const TBigIniFile store(profileStorePath(Form1->basedir));
-    const StoredProfile p = readProfile(store, toloadlist->text(), Form1->implementer.placeholderEmail);
+    const StoredProfile p = readProfile(store, toloadlist->currentText(), Form1->implementer.placeholderEmail);
     Form1->lastruntext->setText(p.lastRun);
     Form1->showSiteRecord(p.record);
 }
@@ -47,7 +50,7 @@ void Tsiteload::BitBtn1Click()
 void Tsiteload::deletesiteClick()
 {
     const QString base = Form1->basedir;
-    const QString name = toloadlist->text();
+    const QString name = toloadlist->currentText();
 
     TBigIniFile store(profileStorePath(base));
     const QString address = store.ReadString(name, QStringLiteral("FORWARD"), QString())
@@ -65,11 +68,11 @@ void Tsiteload::deletesiteClick()
             break;
         }
     }
-    const int selected = toloadlist->itemIndex();
+    const int selected = selectedNamedItem(toloadlist);
     if (selected >= 0)
-        toloadlist->removeItem(selected);
+        removeItemKeepText(toloadlist, selected);
 
-    writeLines(profileNameListPath(base), toloadlist->items());
+    writeLines(profileNameListPath(base), comboItems(toloadlist));
     writeLines(addressListPath(base), entries(urls));
 }
 
@@ -77,6 +80,6 @@ void loadProfileByName(const QString &name)
 {
     std::unique_ptr<Tsiteload> dialog(new Tsiteload(Form1));
     siteload = dialog.get();
-    dialog->toloadlist->setText(name);
+    dialog->toloadlist->setEditText(name);
     dialog->BitBtn1Click();
 }

@@ -3,6 +3,9 @@
 #include "platform/guard.h"
 #include "platform/sortedlist.h"
 #include "platform/textfile.h"
+#include "platform/widgets/comboboxes.h"
+
+#include <QListView>
 #include "profiles/profilefiles.h"
 
 QPointer<Tsavebatch> savebatch;
@@ -20,17 +23,17 @@ Tsavebatch::Tsavebatch(QWidget *owner) : TProfileDialog(owner)
 
 void Tsavebatch::FormShow()
 {
-    profiles->setItems(readListIfExists(batchNameListPath(Form1->basedir)));
+    setItemsKeepText(profiles, readListIfExists(batchNameListPath(Form1->basedir)), false);
 }
 
 void Tsavebatch::BitBtn1Click()
 {
     const QString base = Form1->basedir;
     ensureSitesFolder(base);
-    const QString name = profiles->text();
+    const QString name = profiles->currentText();
     if (!name.isEmpty() && !batchinlist(name))
-        profiles->addItem(name);
-    writeLines(batchNameListPath(base), profiles->items());
+        addItemKeepText(profiles, name);
+    writeLines(batchNameListPath(base), comboItems(profiles));
     writeLines(batchListPath(base, name), entries(Form1->ListBox4));
 }
 

@@ -5,6 +5,9 @@
 #include "platform/guard.h"
 #include "platform/sortedlist.h"
 #include "platform/textfile.h"
+#include "platform/widgets/comboboxes.h"
+
+#include <QListView>
 #include "profiles/profilefiles.h"
 
 QPointer<Tsitesave> sitesave;
@@ -18,14 +21,14 @@ Tsitesave::Tsitesave(QWidget *owner) : TProfileDialog(owner)
         accept();
     });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    connectGuarded(profiles, &TSimpleComboBox::itemDoubleClicked, this, &Tsitesave::profilesDblClick);
+    connectGuarded(profiles->listView(), &QListView::doubleClicked, this, &Tsitesave::profilesDblClick);
 }
 
 void Tsitesave::FormShow()
 {
     const QString base = Form1->basedir;
     setEntries(webtext, readListIfExists(addressListPath(base)), false);
-    profiles->setItems(readListIfExists(profileNameListPath(base)));
+    setItemsKeepText(profiles, readListIfExists(profileNameListPath(base)), false);
 }
 
 void Tsitesave::profilesDblClick()
@@ -38,10 +41,10 @@ void Tsitesave::BitBtn1Click()
     const QString base = Form1->basedir;
     ensureSitesFolder(base);
 
-    const QString name = profiles->text();
+    const QString name = profiles->currentText();
     if (!name.isEmpty() && !profileinlist(name))
-        profiles->addItem(name);
-    writeLines(profileNameListPath(base), profiles->items());
+        addItemKeepText(profiles, name);
+    writeLines(profileNameListPath(base), comboItems(profiles));
 
     const QString address = Form1->url->text();
     if (!address.isEmpty() && !urlinlist(address))

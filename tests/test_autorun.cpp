@@ -5,12 +5,15 @@
 #include "platform/guard.h"
 #include "platform/textboxes.h"
 #include "platform/widgets/filelistbox.h"
+#include "platform/widgets/comboboxes.h"
 #include "platform/widgets/marscaption.h"
+#include "profiles/profiledialog.h"
 #include "profiles/batchrun.h"
 #include "profiles/lprofile.h"
 #include "profiles/profilefiles.h"
 #include "profiles/sprofile.h"
 #include "tests/profiletestutil.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
@@ -21,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>

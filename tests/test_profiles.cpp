@@ -5,19 +5,23 @@
 #include "platform/sortedlist.h"
 #include "platform/textboxes.h"
 #include "platform/textfile.h"
+#include "platform/widgets/comboboxes.h"
 #include "platform/widgets/marscaption.h"
+#include "profiles/profiledialog.h"
 #include "profiles/loadbatchlist.h"
 #include "profiles/lprofile.h"
 #include "profiles/profilefiles.h"
 #include "profiles/savebatchlist.h"
 #include "profiles/sprofile.h"
 #include "tests/profiletestutil.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,7 +41,7 @@ void setSite(TForm1 *f, const QString &scheme, const QString &page, const QStrin
 void saveAs(TForm1 *f, const QString &name)
 {
     whenShown<Tsitesave>([name](Tsitesave *d) {
-        d->profiles->setText(name);
+        d->profiles->setEditText(name);
         d->BitBtn1->click();
     });
     f->savedbb->click();
@@ -47,7 +51,7 @@ void saveAs(TForm1 *f, const QString &name)
 void loadNamed(TForm1 *f, const QString &name)
 {
     whenShown<Tsiteload>([name](Tsiteload *d) {
-        d->toloadlist->setText(name);
+        d->toloadlist->setEditText(name);
         d->BitBtn1->click();
     });
     f->loaddbb->click();
@@ -59,9 +63,9 @@ QStringList fileLines(const TestBase &base, const QString &relative)
 }
 
 // A double click on a list entry as a user makes it: a click, then the double click.
-void doubleClick(QListWidget *list, int row)
+void doubleClick(QListView *list, int row)
 {
-    const QPoint at = list->visualItemRect(list->item(row)).center();
+    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
@@ -164,13 +168,13 @@ TEST(SiteProfiles, DeleteKeepsTheDialogOpenAndAnOkThenLoadsDefaults)
     QStringList itemsAfter;
     whenShown<Tsiteload>([&](Tsiteload *d) {
         // Pick A in the list, as a user would.
-        QListWidget *list = d->toloadlist->listWidget();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-        EXPECT_EQ(d->toloadlist->text(), QStringLiteral("A"));
+        QListView *list = d->toloadlist->listView();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        EXPECT_EQ(d->toloadlist->currentText(), QStringLiteral("A"));
         d->deletesite->click();
         stayedOpen = d->isVisible();
-        textAfter = d->toloadlist->text();
-        itemsAfter = d->toloadlist->items();
+        textAfter = d->toloadlist->currentText();
+        itemsAfter = comboItems(d->toloadlist);
         d->BitBtn1->click();
     });
     f->loaddbb->click();
@@ -308,7 +312,7 @@ TEST(SiteProfiles, DoubleClickInTheListActsAsOk)
     // Saving: a double click on "One" saves the page under that name.
     setSite(f, "http://", "one.example", "One again");
     whenShown<Tsitesave>([](Tsitesave *d) {
-        QListWidget *list = d->profiles->listWidget();
+        QListView *list = d->profiles->listView();
         doubleClick(list, 0);
     });
     f->savedbb->click();
@@ -316,7 +320,7 @@ TEST(SiteProfiles, DoubleClickInTheListActsAsOk)
               QStringLiteral("One again"));
     // Loading: a double click on "Two" loads it.
     whenShown<Tsiteload>([](Tsiteload *d) {
-        QListWidget *list = d->toloadlist->listWidget();
+        QListView *list = d->toloadlist->listView();
         doubleClick(list, 1);
     });
     f->loaddbb->click();
@@ -335,9 +339,9 @@ TEST(SiteProfiles, FromCodeOnUnshownDialogsWithTheListsOfTheHeldDialog)
         // Saving under a name, as the import does: the caller fills the lists.
         Tsitesave held(f);
         Tsitesave other(f);
-        other.profiles->setItems({"New"});
+        setItemsKeepText(other.profiles, {"New"}, false);
         sitesave = &held;
-        held.profiles->setItems(readLines(fx.base.path("sites/vrxplist.vrx")));
+        setItemsKeepText(held.profiles, readLines(fx.base.path("sites/vrxplist.vrx")), false);
         setEntries(held.webtext, readLines(fx.base.path("sites/vrxurls.vrx")), false);
         EXPECT_TRUE(profileinlist(QStringLiteral("Old")));
         EXPECT_FALSE(profileinlist(QStringLiteral("old")));
@@ -345,12 +349,12 @@ TEST(SiteProfiles, FromCodeOnUnshownDialogsWithTheListsOfTheHeldDialog)
         EXPECT_TRUE(urlinlist(QStringLiteral("http://old.example")));
         setSite(f, "http://", "new.example", "New site");
         f->rebuildUrl();
-        held.profiles->setText(QStringLiteral("New"));
+        held.profiles->setEditText(QStringLiteral("New"));
         held.BitBtn1Click();
         // The same dialog serves the next save with what the last one added.
         setSite(f, "http://", "new2.example", "Second");
         f->rebuildUrl();
-        held.profiles->setText(QStringLiteral("New"));
+        held.profiles->setEditText(QStringLiteral("New"));
         held.BitBtn1Click();
         EXPECT_FALSE(held.isVisible());
     }
@@ -383,7 +387,7 @@ TEST(SiteProfiles, AFullDiskLeavesTheStoreWholeAndShowsTheError)
         {
             FileSizeLimit limit(qMin(4096, int(big.size()) + 100));
             whenShown<Tsitesave>([&](Tsitesave *d) {
-                d->profiles->setText(QStringLiteral("Full"));
+                d->profiles->setEditText(QStringLiteral("Full"));
                 d->BitBtn1->click();
                 stayedOpen = d->isVisible();
                 d->BitBtn2->click();
@@ -423,7 +427,7 @@ TEST(SiteProfiles, DialogsAreNamedAndTitled)
     save.show();
     QApplication::processEvents();
     EXPECT_FALSE(save.webtext->isVisible());
-    EXPECT_EQ(save.profiles->lineEdit()->accessibleName(), QStringLiteral("Profile name"));
+    EXPECT_EQ(save.profiles->accessibleName(), QStringLiteral("Profile name"));
     load.show();
     sb.show();
     lb.show();
@@ -446,14 +450,14 @@ TEST(BatchLists, SaveAndLoad)
 
     auto saveList = [f](const QString &name) {
         whenShown<Tsavebatch>([name](Tsavebatch *d) {
-            d->profiles->setText(name);
+            d->profiles->setEditText(name);
             d->BitBtn1->click();
         });
         f->BitBtn10->click();
     };
     auto loadList = [f](const QString &name) {
         whenShown<Tloadbatch>([name](Tloadbatch *d) {
-            d->toloadlist->setText(name);
+            d->toloadlist->setEditText(name);
             d->BitBtn1->click();
             if (d->isVisible()) // an error keeps the dialog open
                 d->BitBtn2->click();
