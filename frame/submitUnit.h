@@ -15,6 +15,8 @@
 #include <map>
 
 struct EngineRequest;
+struct RankReport;
+struct SubmissionReport;
 struct SiteRecord;
 class PageEnterWatcher;
 class QFileDialog;
@@ -126,6 +128,27 @@ public:
 
     // --- report/: submission and rank reports, the e-mail report -------------
     void wireReportHandlers();
+    // The reports. Each writes its file whole or not at all and raises
+    // EInOutError when it cannot; savetext and savehtm write to the
+    // automatic name in reports/ while autoreport is set (no message), else
+    // to the save dialog's file (with a message); ranktxt always to the save
+    // dialog's file.
+    void savetext();
+    void savehtm();
+    void ranktxt();
+    // Mails the submission report to the Site Data page's contact address
+    // without showing the E-Mail Report window; incomplete mail settings turn
+    // the Sites to Submit label into a red warning instead. Raises the mail
+    // client's error.
+    void sendmail();
+    void BitBtn13Click();     // "Text"
+    void BitBtn14Click();     // "HTML"
+    void BitBtn3Click();      // "E-Mail"
+    void ranktextbtnClick();  // "TEXT Report"
+    void rankemailbtnClick(); // "EMAIL Report"
+    // What the reports print, read from the window as it stands.
+    SubmissionReport submissionReport() const;
+    RankReport rankReport() const;
 
     // --- rank/: the rank checker, the HTML rank report, the site search ------
     void wireRankHandlers();

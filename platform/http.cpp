@@ -1,18 +1,14 @@
 #include "platform/http.h"
 
+#include "platform/curldriver.h"
 #include "platform/exceptions.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QUrl>
 #include <curl/curl.h>
 #include <cstring>
-#include <mutex>
-#include <poll.h>
-#include <utility>
 
 namespace {
 
@@ -24,16 +20,6 @@ constexpr qsizetype kMaxQuotedText = 200;
 
 // The most memory the body buffer keeps between requests.
 constexpr qsizetype kMaxKeptBuffer = 1024 * 1024;
-
-// The library is initialised once for the whole process, on the first
-// request or the first WinsockLoaded := true, whichever comes first.
-CURLcode loadCurl()
-{
-    static std::once_flag once;
-    static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return result;
-}
 
 // A text fit for a one-line message: every control character (line breaks,
 // escape sequences, DEL, C1 codes) becomes a blank.
@@ -65,73 +51,12 @@ bool isInterim(const QByteArray &status)
 }
 
 CURL *easyOf(void *p) { return static_cast<CURL *>(p); }
-CURLM *multiOf(void *p) { return static_cast<CURLM *>(p); }
 
 } // namespace
 
 // libcurl's callbacks. None of them runs user code: they note what arrived,
 // and the events are emitted after libcurl has returned.
 struct THTTPGlue {
-    static int socket(CURL *, curl_socket_t s, int what, void *userp, void *)
-    {
-        auto *h = static_cast<THTTP *>(userp);
-        if (what == CURL_POLL_REMOVE) {
-            auto it = h->m_sockets.find(s);
-            if (it != h->m_sockets.end()) {
-                // A notifier may be the very one whose signal is being
-                // handled, so it is only disabled here and freed after the
-                // request.
-                for (auto *n : {&it->second.read, &it->second.write}) {
-                    if (*n) {
-                        (*n)->setEnabled(false);
-                        h->m_retired.push_back(std::move(*n));
-                    }
-                }
-                h->m_sockets.erase(it);
-            }
-            return 0;
-        }
-        THTTP::SocketWatch &w = h->m_sockets[s];
-        const bool wantRead = what & CURL_POLL_IN;
-        w.wantWrite = what & CURL_POLL_OUT;
-        if (wantRead && !w.read) {
-            w.read = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Read);
-            QObject::connect(w.read.get(), &QSocketNotifier::activated, h,
-                             [h, s] { h->onSocketReady(s, CURL_CSELECT_IN); });
-        }
-        if (w.read)
-            w.read->setEnabled(wantRead);
-        // A socket that is to be written to (a connection attempt, mostly)
-        // gets its notifier after libcurl has returned, unless it turns out
-        // ready by then (THTTP::runCurl).
-        if (w.write)
-            w.write->setEnabled(w.wantWrite);
-        else if (w.wantWrite)
-            h->m_writeWaits.push_back(s);
-        return 0;
-    }
-
-    static void watchWrites(THTTP *h, curl_socket_t s)
-    {
-        auto it = h->m_sockets.find(s);
-        if (it == h->m_sockets.end() || !it->second.wantWrite || it->second.write)
-            return;
-        THTTP::SocketWatch &w = it->second;
-        w.write = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Write);
-        QObject::connect(w.write.get(), &QSocketNotifier::activated, h,
-                         [h, s] { h->onSocketReady(s, CURL_CSELECT_OUT); });
-    }
-
-    static int timer(CURLM *, long timeoutMs, void *userp)
-    {
-        auto *h = static_cast<THTTP *>(userp);
-        if (timeoutMs < 0)
-            h->m_curlTimer.stop();
-        else
-            h->m_curlTimer.start(int(timeoutMs));
-        return 0;
-    }
-
     // Header lines of the origin server's replies: a proxy's answer to
     // CONNECT is kept away by CURLOPT_SUPPRESS_CONNECT_HEADERS.
     static size_t header(char *data, size_t size, size_t count, void *userp)
@@ -185,11 +110,14 @@ struct THTTPGlue {
     }
 };
 
-THTTP::THTTP(QObject *parent) : QObject(parent)
+THTTP::THTTP(QObject *parent) : QObject(parent), m_driver(std::make_unique<CurlDriver>())
 {
-    m_curlTimer.setSingleShot(true);
-    m_curlTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_curlTimer, &QTimer::timeout, this, &THTTP::onCurlTimer);
+    m_driver->afterStep = [this] { deliverEvents(); };
+    // Anything arriving keeps a connected request alive.
+    m_driver->onActivity = [this](bool incoming) {
+        if (incoming)
+            m_lastActivity.start();
+    };
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_idleTimer, &QTimer::timeout, this, &THTTP::onIdleTimer);
@@ -197,44 +125,20 @@ THTTP::THTTP(QObject *parent) : QObject(parent)
 
 THTTP::~THTTP()
 {
-    // A request of this client may be waiting below: its loop ends, and
-    // perform() sees that the client is gone.
-    if (m_loop)
-        m_loop->quit();
-    m_curlTimer.stop();
     m_idleTimer.stop();
-    if (m_multi) {
-        if (m_attached)
-            curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
-        curl_multi_setopt(multiOf(m_multi), CURLMOPT_SOCKETFUNCTION, nullptr);
-        curl_multi_setopt(multiOf(m_multi), CURLMOPT_TIMERFUNCTION, nullptr);
-    }
-    for (auto &[fd, w] : m_sockets) {
-        for (auto *n : {&w.read, &w.write}) {
-            if (*n)
-                m_retired.push_back(std::move(*n));
-        }
-    }
-    m_sockets.clear();
-    // When a handler deletes the client while one of its notifiers signals,
-    // that notifier is freed once its signal is over.
-    for (auto &n : m_retired) {
-        n->setEnabled(false);
-        if (m_notifierDepth > 0)
-            n.release()->deleteLater();
-    }
-    m_retired.clear();
+    // A request of this client may be waiting below: the driver ends its
+    // loop and takes the transfer down, and perform() sees that the client
+    // is gone.
+    m_driver.reset();
     if (m_easy)
         curl_easy_cleanup(easyOf(m_easy));
-    if (m_multi)
-        curl_multi_cleanup(multiOf(m_multi));
     curl_slist_free_all(static_cast<curl_slist *>(m_headerList));
 }
 
 void THTTP::setWinsockLoaded(bool loaded)
 {
     if (loaded)
-        loadCurl();
+        CurlDriver::loadLibrary();
     m_winsockLoaded = loaded;
 }
 
@@ -258,21 +162,12 @@ void THTTP::setAction(HttpAction action)
     }
 }
 
-void THTTP::setupMulti()
+void THTTP::setupEasy()
 {
-    if (const CURLcode rc = loadCurl(); rc != CURLE_OK)
+    if (const CURLcode rc = CURLcode(CurlDriver::loadLibrary()); rc != CURLE_OK)
         throw EHTTP(failureMessage(rc, QString::fromUtf8(curl_easy_strerror(rc))));
-    if (!m_multi) {
-        CURLM *multi = curl_multi_init();
-        if (!multi)
-            throw EHTTP(failureMessage(CURLE_OUT_OF_MEMORY,
-                                       QStringLiteral("The network library could not be set up")));
-        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &THTTPGlue::socket);
-        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &THTTPGlue::timer);
-        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
-        m_multi = multi;
-    }
+    if (!m_driver->setUp())
+        throw EHTTP(failureMessage(CURLE_OUT_OF_MEMORY, QStringLiteral("The network library could not be set up")));
     if (!m_easy) {
         m_easy = curl_easy_init();
         if (!m_easy)
@@ -378,10 +273,10 @@ void THTTP::perform(bool post)
     if (m_busy)
         throw EHTTP(failureMessage(BusyFailureCode,
                                    QStringLiteral("The HTTP client is still busy with another request")));
-    setupMulti();
+    setupEasy();
     const QByteArray proxy = proxyAddress();
 
-    m_finished = false;
+    m_aborted = false;
     m_connected = false;
     m_headersDone = false;
     m_startPending = false;
@@ -391,34 +286,27 @@ void THTTP::perform(bool post)
     m_statusLine.clear();
     m_received = 0;
     m_inbox.resize(0);
-    m_writeWaits.clear();
     configureRequest(post, proxy);
 
-    if (const CURLMcode mc = curl_multi_add_handle(multiOf(m_multi), easyOf(m_easy)); mc != CURLM_OK)
-        throw EHTTP(failureMessage(mc, QString::fromUtf8(curl_multi_strerror(mc))));
-    m_attached = true;
+    if (const int mc = m_driver->start(m_easy); mc != CURLM_OK)
+        throw EHTTP(failureMessage(mc, QString::fromUtf8(curl_multi_strerror(CURLMcode(mc)))));
     m_busy = true;
 
     const QPointer<THTTP> self(this);
-    {
-        QEventLoop loop;
-        m_loop = &loop;
-        if (!m_finished)
-            loop.exec();
-    }
+    const int rc = m_driver->wait();
     // Destroyed while it waited: its destructor has taken the request down.
     if (!self)
         throw EHTTP(failureMessage(CURLE_ABORTED_BY_CALLBACK, QStringLiteral("Request aborted")));
 
-    m_loop = nullptr;
-    detachTransfer();
+    m_idleTimer.stop();
+    if (!m_aborted)
+        failFromResult(rc);
     // The body buffer is kept for the next request (a fresh one per request
     // would cost more than the request itself), unless a burst made it big.
     if (m_inbox.capacity() > kMaxKeptBuffer)
         m_inbox = QByteArray();
     m_inbox.resize(0);
     m_startPending = false;
-    m_retired.clear();
     m_sentBody.clear();
     m_busy = false;
     const int code = m_failureCode;
@@ -429,16 +317,6 @@ void THTTP::perform(bool post)
         throw EHTTP(failureMessage(code, text));
 }
 
-void THTTP::detachTransfer()
-{
-    if (m_attached) {
-        m_attached = false;
-        curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
-    }
-    m_curlTimer.stop();
-    m_idleTimer.stop();
-}
-
 void THTTP::fail(int code, const QString &text)
 {
     if (m_failureCode == 0) {
@@ -447,81 +325,26 @@ void THTTP::fail(int code, const QString &text)
     }
 }
 
-void THTTP::finish()
-{
-    m_finished = true;
-    m_curlTimer.stop();
-    m_idleTimer.stop();
-    if (m_loop)
-        m_loop->quit();
-}
-
 void THTTP::abortRequest(int code, const QString &text)
 {
-    if (!m_busy || m_finished)
+    if (!m_busy || !m_driver->abort(code))
         return;
+    m_aborted = true;
     m_failureCode = code;
     m_failureText = text;
-    detachTransfer();
     m_startPending = false;
     m_inbox.resize(0);
-    finish();
-}
-
-void THTTP::runCurl(int fd, int direction)
-{
-    int running = 0;
-    curl_multi_socket_action(multiOf(m_multi), fd, direction, &running);
-    // A socket libcurl waits to write to is often ready already (a
-    // connection attempt on a near network completes at once): one look
-    // saves the notifier and its round through the event loop. A socket
-    // that is not ready gets its notifier.
-    for (int round = 0; round < 3 && !m_writeWaits.empty(); ++round) {
-        const std::vector<int> waits = std::exchange(m_writeWaits, {});
-        for (const int s : waits) {
-            const auto it = m_sockets.find(s);
-            if (it == m_sockets.end() || !it->second.wantWrite || it->second.write)
-                continue;
-            pollfd ready{s, POLLOUT, 0};
-            if (::poll(&ready, 1, 0) == 1)
-                curl_multi_socket_action(multiOf(m_multi), s, CURL_CSELECT_OUT, &running);
-            else
-                THTTPGlue::watchWrites(this, s);
-        }
-    }
-    for (const int s : std::exchange(m_writeWaits, {}))
-        THTTPGlue::watchWrites(this, s);
-}
-
-void THTTP::onSocketReady(int fd, int direction)
-{
-    if (!m_attached)
-        return;
-    // Anything arriving keeps a connected request alive.
-    if (direction == CURL_CSELECT_IN)
-        m_lastActivity.start();
-    runCurl(fd, direction);
-    const QPointer<THTTP> self(this);
-    ++m_notifierDepth;
-    processCurl();
-    if (self)
-        --m_notifierDepth;
-}
-
-void THTTP::onCurlTimer()
-{
-    if (!m_attached)
-        return;
-    runCurl(CURL_SOCKET_TIMEOUT, 0);
-    processCurl();
+    m_idleTimer.stop();
 }
 
 void THTTP::onIdleTimer()
 {
+    if (!m_driver->attached())
+        return;
     // The timer runs from the last time it was started; data that came
     // since then moves the deadline on.
     const qint64 quiet = m_lastActivity.elapsed();
-    if (m_attached && quiet < m_idleTimeoutMs) {
+    if (quiet < m_idleTimeoutMs) {
         m_idleTimer.start(int(m_idleTimeoutMs - quiet));
         return;
     }
@@ -529,59 +352,47 @@ void THTTP::onIdleTimer()
                  QStringLiteral("No data received for %1").arg(timeoutText(m_idleTimeoutMs)));
 }
 
-void THTTP::processCurl()
+// The outcome of a transfer that ended by itself, from libcurl's result.
+void THTTP::failFromResult(int result)
 {
-    bool done = false;
-    int queued = 0;
-    while (CURLMsg *msg = curl_multi_info_read(multiOf(m_multi), &queued)) {
-        if (msg->msg != CURLMSG_DONE || msg->easy_handle != m_easy)
-            continue;
-        done = true;
-        const CURLcode rc = msg->data.result;
-        if (rc == CURLE_OK) {
-            // libcurl takes a reply that ends within its headers for a
-            // complete one without a body.
-            if (!m_headersDone) {
-                if (isInterim(m_statusLine))
-                    fail(CURLE_WEIRD_SERVER_REPLY,
-                         QStringLiteral("No final reply after \"%1\"").arg(statusText(m_statusLine)));
-                else if (m_statusLine.isEmpty())
-                    fail(CURLE_WEIRD_SERVER_REPLY, QStringLiteral("The reply ended within its headers"));
-                else
-                    fail(CURLE_WEIRD_SERVER_REPLY,
-                         QStringLiteral("The reply ended within its headers (\"%1\")").arg(statusText(m_statusLine)));
-            }
-            continue;
+    const CURLcode rc = CURLcode(result);
+    if (rc == CURLE_OK) {
+        // libcurl takes a reply that ends within its headers for a
+        // complete one without a body.
+        if (!m_headersDone) {
+            if (isInterim(m_statusLine))
+                fail(CURLE_WEIRD_SERVER_REPLY,
+                     QStringLiteral("No final reply after \"%1\"").arg(statusText(m_statusLine)));
+            else if (m_statusLine.isEmpty())
+                fail(CURLE_WEIRD_SERVER_REPLY, QStringLiteral("The reply ended within its headers"));
+            else
+                fail(CURLE_WEIRD_SERVER_REPLY,
+                     QStringLiteral("The reply ended within its headers (\"%1\")").arg(statusText(m_statusLine)));
         }
-        QString text;
-        if (rc == CURLE_OPERATION_TIMEDOUT && !m_connected && m_connectTimeoutMs > 0) {
-            text = QStringLiteral("Connection timed out after %1").arg(timeoutText(m_connectTimeoutMs));
-        } else {
-            text = QString::fromUtf8(m_errorBuffer.data()).trimmed();
-            if (text.isEmpty())
-                text = QString::fromUtf8(curl_easy_strerror(rc));
-            // "... after 0 ms: Couldn't connect to server" says less than the
-            // system's reason ("Connection refused", "No route to host").
-            long osErrno = 0;
-            if (rc == CURLE_COULDNT_CONNECT
-                && curl_easy_getinfo(easyOf(m_easy), CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK && osErrno != 0) {
-                const QString generic = QString::fromUtf8(curl_easy_strerror(rc));
-                const QString reason = QString::fromLocal8Bit(std::strerror(int(osErrno)));
-                if (text.endsWith(generic))
-                    text.chop(generic.size());
-                else
-                    text += QStringLiteral(": ");
-                text += reason;
-            }
-        }
-        fail(rc, text);
+        return;
     }
-    if (done)
-        detachTransfer();
-    if (!deliverEvents())
-        return; // a handler destroyed this client
-    if (done && !m_finished)
-        finish();
+    QString text;
+    if (rc == CURLE_OPERATION_TIMEDOUT && !m_connected && m_connectTimeoutMs > 0) {
+        text = QStringLiteral("Connection timed out after %1").arg(timeoutText(m_connectTimeoutMs));
+    } else {
+        text = QString::fromUtf8(m_errorBuffer.data()).trimmed();
+        if (text.isEmpty())
+            text = QString::fromUtf8(curl_easy_strerror(rc));
+        // "... after 0 ms: Couldn't connect to server" says less than the
+        // system's reason ("Connection refused", "No route to host").
+        long osErrno = 0;
+        if (rc == CURLE_COULDNT_CONNECT
+            && curl_easy_getinfo(easyOf(m_easy), CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK && osErrno != 0) {
+            const QString generic = QString::fromUtf8(curl_easy_strerror(rc));
+            const QString reason = QString::fromLocal8Bit(std::strerror(int(osErrno)));
+            if (text.endsWith(generic))
+                text.chop(generic.size());
+            else
+                text += QStringLiteral(": ");
+            text += reason;
+        }
+    }
+    fail(rc, text);
 }
 
 bool THTTP::deliverEvents()
@@ -606,7 +417,7 @@ bool THTTP::deliverEvents()
         if (!self)
             return false;
         // The memory serves the next pieces, unless a handler kept the piece.
-        if (m_inbox.isEmpty() && !m_finished) {
+        if (m_inbox.isEmpty() && !m_aborted) {
             piece.resize(0);
             m_inbox.swap(piece);
         }

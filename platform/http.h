@@ -4,9 +4,9 @@
 // returns when the request is over and lets window events run meanwhile.
 //
 // The client speaks HTTP/1.0 through libcurl's multi interface, driven by the
-// Qt event loop (socket notifiers and a timer); while a request waits, a
-// local QEventLoop runs, so timers, window events and nested handlers keep
-// running. No sleeping and no polling.
+// Qt event loop (CurlDriver: socket notifiers and a timer); while a request
+// waits, a local QEventLoop runs, so timers, window events and nested
+// handlers keep running. No sleeping and no polling.
 //
 // Request: User-Agent "devSoft's HTTP Component V1.0", redirects are never
 // followed, a POST carries Content-Type (ContentType without its line breaks,
@@ -64,12 +64,10 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
-class QEventLoop;
-class QSocketNotifier;
+class CurlDriver;
 
 class THTTP : public QObject {
     Q_OBJECT
@@ -125,25 +123,14 @@ signals:
     void OnEndTransfer();
 
 private:
-    struct SocketWatch {
-        std::unique_ptr<QSocketNotifier> read;
-        std::unique_ptr<QSocketNotifier> write;
-        bool wantWrite = false;
-    };
-
     void perform(bool post);
-    void setupMulti();
+    void setupEasy();
     QByteArray proxyAddress() const;
     void configureRequest(bool post, const QByteArray &proxy);
     void abortRequest(int code, const QString &text);
-    void detachTransfer();
-    void processCurl();
+    void failFromResult(int rc);
     bool deliverEvents();
-    void finish();
     void fail(int code, const QString &text);
-    void runCurl(int fd, int direction);
-    void onSocketReady(int fd, int direction);
-    void onCurlTimer();
     void onIdleTimer();
     QString timeoutText(int ms) const;
     friend struct THTTPGlue;  // libcurl's callbacks
@@ -157,13 +144,13 @@ private:
     int m_connectTimeoutMs = 30000;
     int m_idleTimeoutMs = 60000;
 
-    // libcurl handles (kept between requests) and the request under way.
-    void *m_multi = nullptr;
+    // The event-loop driving of libcurl, the easy handle (kept between
+    // requests) and the request under way.
+    std::unique_ptr<CurlDriver> m_driver;
     void *m_easy = nullptr;
     void *m_headerList = nullptr;
-    bool m_attached = false;
     bool m_busy = false;
-    bool m_finished = false;  // the request's outcome is known
+    bool m_aborted = false;  // httpIdle (or a time-out) ended the request
     bool m_connected = false;
     bool m_headersDone = false;  // of a 2xx final reply: body bytes count
     bool m_startPending = false;  // OnStartTransfer is due
@@ -178,12 +165,6 @@ private:
     QByteArray m_inbox;
     qint64 m_received = 0;
     std::vector<char> m_errorBuffer;
-    QEventLoop *m_loop = nullptr;
-    QTimer m_curlTimer;
     QTimer m_idleTimer;
     QElapsedTimer m_lastActivity;  // since data last arrived
-    int m_notifierDepth = 0;  // socket notifier signals being handled
-    std::map<int, SocketWatch> m_sockets;
-    std::vector<int> m_writeWaits;  // sockets to be written to, not watched yet
-    std::vector<std::unique_ptr<QSocketNotifier>> m_retired;
 };
