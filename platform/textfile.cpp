@@ -210,6 +210,11 @@ void writeFileAtomic(const QString &path, const QByteArray &content)
     if (exists && !S_ISREG(old.st_mode))
         throw EInOutError(QStringLiteral("Cannot write file \"%1\": it is not a regular file. The file was left as it was.")
                               .arg(path));
+    // The rename would pass over a read-only file (and root may write any
+    // file): refuse it as writing in place would.
+    if (exists && (!(old.st_mode & 0222) || ::access(nativeTarget.constData(), W_OK) != 0))
+        throw EInOutError(QStringLiteral("Cannot create file \"%1\": the file is read-only. The file was left as it was.")
+                              .arg(path));
 
     // The temporary file beside the target, so that the rename stays on one file system.
     const QFileInfo targetInfo(target);

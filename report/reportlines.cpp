@@ -227,15 +227,3 @@ QString automaticReportPath(const QString &basedir, const QString &title, const 
     return basedir + QStringLiteral("reports/") + safeFileName(title) + extension;
 }
 
-void writeReportFile(const QString &path, const QByteArray &content)
-{
-    const QFileInfo info(path);
-    // The rename that replaces a file whole would pass over a read-only file
-    // (and root may write any file): refuse it as writing in place would.
-    if (info.exists() && !info.isDir()) {
-        const auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-        if (!(info.permissions() & anyWrite) || !info.isWritable())
-            throw EInOutError(QStringLiteral("Cannot create file \"%1\". The file is read-only.").arg(path));
-    }
-    writeFileAtomic(path, content);
-}

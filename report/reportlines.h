@@ -65,7 +65,3 @@ QByteArray htmlReportBytes(const QStringList &lines);
 // become "_"), with the extension (".txt", ".htm").
 QString automaticReportPath(const QString &basedir, const QString &title, const QString &extension);
 
-// Writes a report file whole or not at all (EInOutError on failure, the old
-// file left as it was). An existing file without write permission is
-// refused, whoever runs the program.
-void writeReportFile(const QString &path, const QByteArray &content);

@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/savedialog.h"
 #include "rank/rankpage.h"
+#include "platform/textfile.h"
 #include "report/reportlines.h"
 
 #include <QComboBox>
@@ -72,7 +73,7 @@ void TForm1::savetext()
 {
     const QString file =
         autoreport ? automaticReportPath(basedir, title->text(), QStringLiteral(".txt")) : chosenFile(SaveDialog1);
-    writeReportFile(file, textReportBytes(submissionReportText(submissionReport())));
+    writeFileAtomic(file, textReportBytes(submissionReportText(submissionReport())));
     if (!autoreport)
         ShowMessage(QStringLiteral("Your Text report has been saved"));
 }
@@ -81,14 +82,14 @@ void TForm1::savehtm()
 {
     const QString file =
         autoreport ? automaticReportPath(basedir, title->text(), QStringLiteral(".htm")) : chosenFile(SaveDialog1);
-    writeReportFile(file, htmlReportBytes(submissionReportHtml(submissionReport())));
+    writeFileAtomic(file, htmlReportBytes(submissionReportHtml(submissionReport())));
     if (!autoreport)
         ShowMessage(QStringLiteral("Your HTML report has been saved"));
 }
 
 void TForm1::ranktxt()
 {
-    writeReportFile(chosenFile(SaveDialog1), textReportBytes(rankReportText(rankReport())));
+    writeFileAtomic(chosenFile(SaveDialog1), textReportBytes(rankReportText(rankReport())));
     ShowMessage(QStringLiteral("Your Text report has been saved"));
 }
 
