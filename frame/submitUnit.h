@@ -247,6 +247,9 @@ public:
     void BitBtn9Click();   // "Load List"
     void BitBtn10Click();  // "Save List"
     void BatchRun1Click(); // File, "Import and AutoRun"
+    // The profile the run's site profile hook found for the current site
+    // (empty: none); the after-site hook stamps its last run.
+    QString siteprofile;
 
     // --- pagebuilder/: the page builder --------------------------------------
     void wirePageBuilderHandlers();

@@ -88,6 +88,13 @@ void Tautobatch::Button2Click()
 void Tautobatch::Button1Click()
 {
     savesite();
+    // One run at a time, and the sites to submit stay as they are while a
+    // run walks them: the files are saved as profiles, nothing more.
+    if (Form1->runUnderWay()) {
+        ShowMessage(QStringLiteral("A submission run is under way: the selected sites have been saved as "
+                                   "profiles but not submitted. Submit them when the run has ended."));
+        return;
+    }
 
     const QString folder = batchFolderPath(Form1->basedir) + QLatin1Char('/');
     const int n = files->count();

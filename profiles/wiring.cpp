@@ -56,6 +56,11 @@ void TForm1::loaddbbClick()
 
 void TForm1::BitBtn9Click()
 {
+    // The sites to submit stay as they are while a run walks them.
+    if (runUnderWay()) {
+        ShowMessage(QStringLiteral("A batch list cannot be loaded while a submission run is under way."));
+        return;
+    }
     if (!QFileInfo::exists(batchNameListPath(basedir))) {
         ShowMessage(QStringLiteral("You cannot load a batch list until you save one."));
         return;
