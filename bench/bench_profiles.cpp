@@ -1,5 +1,6 @@
 // Site profiles: saving one profile (the Save Site Profile dialog's OK on an
-// unshown dialog whose lists the caller filled, as the import uses it),
+// unshown dialog whose lists the caller filled, as the import uses it; the
+// dialog's preparation is not timed),
 // loading one (the Load Site Profile dialog's OK on an unshown dialog, as the
 // submission run uses it) in profile stores of 500 and 5,000 profiles, and
 // importing 1,000 files (Import and AutoRun's import, each file its own
@@ -138,8 +139,9 @@ struct Base {
 };
 
 // Saving the page under an existing name through an unshown dialog whose
-// lists the caller filled, as the import does.
-void saveOne(Base &b, int round)
+// lists the caller filled, as the import does; only the save itself (the
+// dialog's OK) is timed, not the preparing of the dialog and the page.
+double saveOne(Base &b, int round)
 {
     std::unique_ptr<Tsitesave> dialog(new Tsitesave(Form1));
     sitesave = dialog.get();
@@ -149,7 +151,7 @@ void saveOne(Base &b, int round)
     r[SiteField::Title] = QStringLiteral("Saved again in round %1").arg(round);
     Form1->showSiteRecord(r);
     dialog->profiles->setEditText(profileName(b.profiles / 2));
-    dialog->BitBtn1Click();
+    return timeMs([&] { dialog->BitBtn1Click(); });
 }
 
 // Reads a file's bytes and writes them back whole.
@@ -207,7 +209,7 @@ int main(int argc, char **argv)
             form.basedir = b.path;
             b.storePass.push_back(timeMs([&] { plainPass(profileStorePath(b.path)); }));
             b.allPass.push_back(timeMs([&] { plainPassOverAll(b.path); }));
-            b.save.push_back(timeMs([&] { saveOne(b, rep); }));
+            b.save.push_back(saveOne(b, rep));
             b.load.push_back(timeMs([&] { loadProfileByName(profileName(b.profiles / 3)); }));
         }
     }
