@@ -118,6 +118,20 @@ public:
 
     // --- frame/help.cpp: About box, HTTP responses window, Help menu ---------
     void wireHelpHandlers();
+    // The Help menu; F1 opens the help at the focused control's topic.
+    void Help2Click();
+    void VexlorHomePage1Click();
+    void ZentrovaHomePage1Click();
+    void AboutVexlor1Click();
+    void helpKeyPressed();
+    // Opens the help document at a topic (0: its contents).
+    void showHelpTopic(int topic);
+    // HTTP1's trace into the newest HTTP Responses window while debugflag is set.
+    void HTTP1StartTransfer();
+    void HTTP1Transfer(qint64 bytesTransferred, const QByteArray &text);
+    void HTTP1EndTransfer();
+    // The browser link: opens an address in the default web browser.
+    class TpvlUrl *gourl = nullptr;
 
     // --- submit/: engine selection, sites to submit, the submission run ------
     void wireSubmitHandlers();
@@ -133,6 +147,12 @@ public:
 
     // --- pagebuilder/: the page builder --------------------------------------
     void wirePageBuilderHandlers();
+    // pagebuilder/pagebuilder.cpp: entering the Page Builder page, "Generate".
+    void TabSheet4Enter();
+    void BitBtn7Click();
+    // The page's fields as they stand, and keyword edit n (1 to 16).
+    struct PageFields pageBuilderFields() const;
+    QLineEdit *pbKeywordEdit(int n) const;
 
     // --- update/: the data-file update ---------------------------------------
     void wireUpdateHandlers();

@@ -88,7 +88,9 @@ void writeFileAtomic(const QString &path, const QByteArray &content)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
-    if (f.write(content) != content.size()) {
+    // The write is buffered: a full disk may only show when the buffer is
+    // flushed, and commit() does not report that, so flush first.
+    if (f.write(content) != content.size() || !f.flush()) {
         const QString why = f.errorString();
         f.cancelWriting();
         throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));

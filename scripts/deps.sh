@@ -1,7 +1,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 VEXLOR_PACKAGES="build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev
 libgl-dev libcurl4-openssl-dev libgtest-dev googletest libbenchmark-dev
-python3 python3-aiosmtpd python3-pyftpdlib fonts-dejavu-core"
+python3 python3-aiosmtpd python3-pyftpdlib fonts-dejavu-core xdg-utils"
 
 vexlor_install_missing() {
     local missing=()
