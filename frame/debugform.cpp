@@ -2,9 +2,19 @@
 #include "platform/guard.h"
 #include "platform/widgets/titlebar.h"
 
-#include <QApplication>
+#include <QList>
+#include <utility>
 
 QPointer<Tdebugfrm> debugfrm;
+
+namespace {
+// Every HTTP Responses window opened so far.
+QList<QPointer<Tdebugfrm>> &allWindows()
+{
+    static QList<QPointer<Tdebugfrm>> windows;
+    return windows;
+}
+} // namespace
 
 Tdebugfrm::Tdebugfrm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -15,13 +25,15 @@ Tdebugfrm::Tdebugfrm(QWidget *parent) : QWidget(parent, Qt::Window)
     // The program ends when the main window closes, whatever trace windows are open.
     setAttribute(Qt::WA_QuitOnClose, false);
     connectGuarded(Button1, &QPushButton::clicked, this, &Tdebugfrm::Button1Click);
+    allWindows().removeAll(nullptr);
+    allWindows().append(this);
 }
 
 void Tdebugfrm::Button1Click() { close(); }
 
 void Tdebugfrm::destroyAll()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<Tdebugfrm *>(w))
-            delete w;
+    const QList<QPointer<Tdebugfrm>> windows = std::exchange(allWindows(), {});
+    for (const QPointer<Tdebugfrm> &w : windows)
+        delete w.data();
 }

@@ -162,10 +162,10 @@ TEST(PageBuilder, EnteringThePageSeedsTitleKeywordsAndDescription)
     form->pbtitleedit->setText(QStringLiteral("typed"));
 
     form->url2->setFocus();
-    QTRY_VERIFY(form->url2->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->url2->hasFocus(); }));
     form->PageControl1->setCurrentWidget(form->TabSheet4);
     form->pbkey5edit->setFocus();
-    QTRY_VERIFY(form->pbkey5edit->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbkey5edit->hasFocus(); }));
 
     EXPECT_EQ(form->pbtitleedit->text(), QStringLiteral("Site title"));
     EXPECT_EQ(form->pbdescedit->text(), QStringLiteral("Site title"));
@@ -179,12 +179,12 @@ TEST(PageBuilder, EnteringThePageSeedsTitleKeywordsAndDescription)
     // Moving within the page is no enter; leaving and coming back is.
     form->pbtitleedit->setText(QStringLiteral("changed"));
     form->pbdescedit->setFocus();
-    QTRY_VERIFY(form->pbdescedit->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbdescedit->hasFocus(); }));
     EXPECT_EQ(form->pbtitleedit->text(), QStringLiteral("changed"));
     form->PageControl1->tabBar()->setFocus();
-    QTRY_VERIFY(form->PageControl1->tabBar()->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PageControl1->tabBar()->hasFocus(); }));
     form->pbtitleedit->setFocus();
-    QTRY_VERIFY(form->pbtitleedit->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbtitleedit->hasFocus(); }));
     EXPECT_EQ(form->pbtitleedit->text(), QStringLiteral("Site title"));
     EXPECT_TRUE(answers.boxes.isEmpty());
 }
