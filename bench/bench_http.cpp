@@ -1,28 +1,43 @@
-// 500 GET requests against a loopback server: through THTTP (event-loop
-// driven) and through a plain blocking libcurl loop with the same options.
-// Prints the ratio THTTP / plain; the goal is 1.3 or less.
+// GET requests against a loopback server, through THTTP (driven by the Qt
+// event loop, body pieces delivered to a handler) and through a plain
+// blocking libcurl loop with the same request options, for a 2 KB and a
+// 200 KB body.
+//
+// First the usual Google Benchmark table of the time per request. Then the
+// comparison: rounds in which a block of requests through THTTP and the same
+// block through the plain loop run right after each other (in turns, which
+// one goes first), so that both meet the same load of the machine; for each
+// size the program prints the median over the rounds of THTTP's time over
+// the plain loop's and whether it meets the goal of at most 1.3.
 #include "platform/http.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <curl/curl.h>
+#include <algorithm>
 #include <map>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int kRequests = 500;
+constexpr double kGoal = 1.3;
+constexpr int kSmall = 2 * 1024;
+constexpr int kLarge = 200 * 1024;
 
 // A minimal HTTP/1.0 server on its own thread: one connection at a time,
-// reads the request head, answers 200 with a 2 KB page and closes.
+// reads the request head, answers 200 with as many body bytes as the path
+// says ("/2048") and closes.
 class LoopbackServer {
 public:
     LoopbackServer()
@@ -40,9 +55,11 @@ public:
         socklen_t len = sizeof addr;
         ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
         m_port = ntohs(addr.sin_port);
-        const std::string body(2048, 'x');
-        m_reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size())
-                  + "\r\n\r\n" + body;
+        for (int size : {kSmall, kLarge}) {
+            const std::string body(size_t(size), 'x');
+            m_replies[size] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                              + std::to_string(body.size()) + "\r\n\r\n" + body;
+        }
         m_thread = std::thread([this] { run(); });
     }
     ~LoopbackServer()
@@ -81,9 +98,14 @@ private:
                     break;
                 head.append(buf, size_t(n));
             }
+            // "GET /<size> HTTP/1.0"
+            const size_t slash = head.find('/');
+            const int size = slash == std::string::npos ? kSmall : std::atoi(head.c_str() + slash + 1);
+            const auto it = m_replies.find(size);
+            const std::string &reply = it == m_replies.end() ? m_replies[kSmall] : it->second;
             size_t sent = 0;
-            while (sent < m_reply.size()) {
-                const ssize_t n = ::send(c, m_reply.data() + sent, m_reply.size() - sent, MSG_NOSIGNAL);
+            while (sent < reply.size()) {
+                const ssize_t n = ::send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
                 if (n <= 0)
                     break;
                 sent += size_t(n);
@@ -94,30 +116,37 @@ private:
 
     int m_listen = -1;
     int m_port = 0;
-    std::string m_reply;
+    std::map<int, std::string> m_replies;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };
 
 LoopbackServer *g_server = nullptr;
 
-std::string url() { return "http://127.0.0.1:" + std::to_string(g_server->port()) + "/page.html"; }
+std::string url(int size) { return "http://127.0.0.1:" + std::to_string(g_server->port()) + "/" + std::to_string(size); }
 
-void BM_THTTP_500Gets(benchmark::State &state)
-{
-    THTTP http;
-    http.setWinsockLoaded(true);
-    http.setURL(QString::fromStdString(url()));
-    qint64 bytes = 0;
-    QObject::connect(&http, &THTTP::OnTransfer, [&](qint64, const QByteArray &piece) { bytes += piece.size(); });
-    for (auto _ : state) {
-        for (int i = 0; i < kRequests; ++i)
-            http.setAction(THTTP::httpGet);
+// One GET of a body of the given size through THTTP; the handler counts the
+// bytes of the pieces.
+class ThroughTHTTP {
+public:
+    explicit ThroughTHTTP(int size)
+    {
+        m_http.setWinsockLoaded(true);
+        m_http.setURL(QString::fromStdString(url(size)));
+        QObject::connect(&m_http, &THTTP::OnTransfer,
+                         [this](qint64, const QByteArray &piece) { m_bytes += piece.size(); });
     }
-    if (bytes != qint64(state.iterations()) * kRequests * 2048)
-        state.SkipWithError("wrong number of body bytes");
-    state.SetItemsProcessed(state.iterations() * kRequests);
-}
+    bool get()
+    {
+        m_http.setAction(THTTP::httpGet); // raises on failure
+        return true;
+    }
+    long long bytes() const { return m_bytes; }
+
+private:
+    THTTP m_http;
+    long long m_bytes = 0;
+};
 
 size_t countBytes(char *, size_t size, size_t count, void *userp)
 {
@@ -125,45 +154,96 @@ size_t countBytes(char *, size_t size, size_t count, void *userp)
     return size * count;
 }
 
-void BM_PlainCurl_500Gets(benchmark::State &state)
-{
-    CURL *e = curl_easy_init();
-    long long bytes = 0;
-    const std::string address = url();
-    curl_easy_setopt(e, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "devSoft's HTTP Component V1.0");
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &countBytes);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &bytes);
-    bool ok = true;
-    for (auto _ : state) {
-        for (int i = 0; i < kRequests; ++i)
-            ok = curl_easy_perform(e) == CURLE_OK && ok;
+size_t ignoreHeader(char *, size_t size, size_t count, void *) { return size * count; }
+
+// The same GET through a blocking libcurl easy handle with THTTP's options.
+class ThroughPlainCurl {
+public:
+    explicit ThroughPlainCurl(int size) : m_address(url(size))
+    {
+        m_easy = curl_easy_init();
+        curl_easy_setopt(m_easy, CURLOPT_URL, m_address.c_str());
+        curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+        curl_easy_setopt(m_easy, CURLOPT_USERAGENT, "devSoft's HTTP Component V1.0");
+        curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(m_easy, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &ignoreHeader);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &countBytes);
+        curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, &m_bytes);
     }
-    curl_easy_cleanup(e);
-    if (!ok || bytes != (long long)state.iterations() * kRequests * 2048)
-        state.SkipWithError("request failed");
-    state.SetItemsProcessed(state.iterations() * kRequests);
+    ~ThroughPlainCurl() { curl_easy_cleanup(m_easy); }
+    ThroughPlainCurl(const ThroughPlainCurl &) = delete;
+    ThroughPlainCurl &operator=(const ThroughPlainCurl &) = delete;
+    bool get() { return curl_easy_perform(m_easy) == CURLE_OK; }
+    long long bytes() const { return m_bytes; }
+
+private:
+    std::string m_address;
+    CURL *m_easy = nullptr;
+    long long m_bytes = 0;
+};
+
+template <class Client>
+void BM_Get(benchmark::State &state)
+{
+    const int size = int(state.range(0));
+    Client client(size);
+    bool ok = true;
+    for (auto _ : state)
+        ok = client.get() && ok;
+    if (!ok || client.bytes() != (long long)state.iterations() * size)
+        state.SkipWithError("request failed or wrong number of body bytes");
+    state.SetBytesProcessed(client.bytes());
 }
 
-BENCHMARK(BM_THTTP_500Gets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_PlainCurl_500Gets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+void BM_THTTP(benchmark::State &state) { BM_Get<ThroughTHTTP>(state); }
+void BM_PlainCurl(benchmark::State &state) { BM_Get<ThroughPlainCurl>(state); }
 
-// Console output as usual, plus the real time of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
+BENCHMARK(BM_THTTP)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2);
+BENCHMARK(BM_PlainCurl)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.2);
+
+constexpr int kRounds = 21;
+
+// Seconds for a block of requests; negative when one failed.
+template <class Client>
+double timeBlock(Client &client, int requests)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < requests; ++i) {
+        if (!client.get())
+            return -1;
     }
-    std::map<std::string, double> times;
-};
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// The median over the rounds of THTTP's time over the plain loop's time.
+double medianRatio(int size, int requests)
+{
+    ThroughTHTTP viaTHTTP(size);
+    ThroughPlainCurl viaCurl(size);
+    timeBlock(viaTHTTP, requests / 4 + 1); // warm-up
+    timeBlock(viaCurl, requests / 4 + 1);
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        double thttp = 0;
+        double plain = 0;
+        if (round % 2 == 0) {
+            thttp = timeBlock(viaTHTTP, requests);
+            plain = timeBlock(viaCurl, requests);
+        } else {
+            plain = timeBlock(viaCurl, requests);
+            thttp = timeBlock(viaTHTTP, requests);
+        }
+        if (thttp <= 0 || plain <= 0)
+            return -1;
+        ratios.push_back(thttp / plain);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
 
 } // namespace
 
@@ -179,13 +259,22 @@ int main(int argc, char **argv)
     {
         LoopbackServer server;
         g_server = &server;
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        const auto t = reporter.times.find("BM_THTTP_500Gets");
-        const auto p = reporter.times.find("BM_PlainCurl_500Gets");
-        if (t != reporter.times.end() && p != reporter.times.end() && p->second > 0) {
-            const double ratio = t->second / p->second;
-            std::printf("THTTP/plain libcurl ratio for %d GET requests: %.3f (goal <= 1.3)\n", kRequests, ratio);
+        benchmark::RunSpecifiedBenchmarks();
+        try {
+            for (const auto &[size, requests] : {std::pair{kSmall, 200}, std::pair{kLarge, 50}}) {
+                const double ratio = medianRatio(size, requests);
+                if (ratio <= 0) {
+                    std::printf("%d KB body: a request failed\n", size / 1024);
+                    rc = 1;
+                    continue;
+                }
+                std::printf("THTTP / plain libcurl, %d KB body, median of %d rounds of %d requests: %.3f "
+                            "(goal <= %.1f: %s)\n",
+                            size / 1024, kRounds, requests, ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
+            }
+        } catch (const std::exception &e) {
+            std::printf("request failed: %s\n", e.what());
+            rc = 1;
         }
         g_server = nullptr;
     }

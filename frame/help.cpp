@@ -47,10 +47,6 @@ void appendTrace(const QString &text)
 
 void TForm1::wireHelpHandlers()
 {
-    if (!gourl) {
-        gourl = new TpvlUrl(this);
-        gourl->setObjectName(QStringLiteral("gourl"));
-    }
     connectGuarded(Help2, &QAction::triggered, this, &TForm1::Help2Click);
     connectGuarded(VexlorHomePage1, &QAction::triggered, this, &TForm1::VexlorHomePage1Click);
     connectGuarded(ZentrovaHomePage1, &QAction::triggered, this, &TForm1::ZentrovaHomePage1Click);

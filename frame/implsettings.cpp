@@ -60,15 +60,17 @@ ImplementerSettings ImplementerSettings::defaults()
         QStringLiteral("www.webcrawler.com"),
     };
     s.hotbotToken = QStringLiteral("HB7X2K9Q0A1B2C3D4E5F60718293A4B5C6D7E8F9");
+    // Alta Vista and WebCrawler show their result pages on other hosts than
+    // the ones the rank checker asks.
     s.browseHosts = {
         QStringLiteral("www.infoseek.com"),
         QStringLiteral("search.yahoo.com"),
-        QStringLiteral("www.altavista.com"),
+        QStringLiteral("search.altavista.com"),
         QStringLiteral("search.aol.com"),
         QStringLiteral("www.lycos.com"),
         QStringLiteral("search.excite.com"),
         QStringLiteral("www.hotbot.com"),
-        QStringLiteral("www.webcrawler.com"),
+        QStringLiteral("search.webcrawler.com"),
     };
     s.updateHost = QStringLiteral("ftp.zentrova.com");
     s.updateUser = QStringLiteral("vexlor");

@@ -3,6 +3,7 @@
 #include "platform/exceptions.h"
 #include "platform/guard.h"
 #include "platform/pages.h"
+#include "platform/pvlurl.h"
 #include "platform/http.h"
 #include "platform/textboxes.h"
 #include "platform/widgets/aled.h"
@@ -41,6 +42,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     HTTP1->setObjectName(QStringLiteral("HTTP1"));
     HTTP2 = new THTTP(this);
     HTTP2->setObjectName(QStringLiteral("HTTP2"));
+
+    gourl = new TpvlUrl(this);
+    gourl->setObjectName(QStringLiteral("gourl"));
 
     SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));

@@ -15,10 +15,13 @@
 #include <map>
 
 struct EngineRequest;
+struct RankReport;
+struct SubmissionReport;
 struct SiteRecord;
 class PageEnterWatcher;
 class QFileDialog;
 class THTTP;
+class TpvlUrl;
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
@@ -44,6 +47,7 @@ public:
     THTTP *HTTP2 = nullptr;   // rank checker's client
     QFileDialog *SaveDialog1 = nullptr;
     QFileDialog *OpenDialog1 = nullptr;
+    TpvlUrl *gourl = nullptr; // opens an address in the default web browser
     PageEnterWatcher *pageEnter = nullptr; // runs the pages' enter actions
 
     ImplementerSettings implementer; // hosts and accounts of the maker and the engines
@@ -130,17 +134,53 @@ public:
     void HTTP1StartTransfer();
     void HTTP1Transfer(qint64 bytesTransferred, const QByteArray &text);
     void HTTP1EndTransfer();
-    // The browser link: opens an address in the default web browser.
-    class TpvlUrl *gourl = nullptr;
 
     // --- submit/: engine selection, sites to submit, the submission run ------
     void wireSubmitHandlers();
 
     // --- report/: submission and rank reports, the e-mail report -------------
     void wireReportHandlers();
+    // The reports. Each writes its file whole or not at all and raises
+    // EInOutError when it cannot; savetext and savehtm write to the
+    // automatic name in reports/ while autoreport is set (no message), else
+    // to the save dialog's file (with a message); ranktxt always to the save
+    // dialog's file.
+    void savetext();
+    void savehtm();
+    void ranktxt();
+    // Mails the submission report to the Site Data page's contact address
+    // without showing the E-Mail Report window; incomplete mail settings turn
+    // the Sites to Submit label into a red warning instead. Raises the mail
+    // client's error.
+    void sendmail();
+    void BitBtn13Click();     // "Text"
+    void BitBtn14Click();     // "HTML"
+    void BitBtn3Click();      // "E-Mail"
+    void ranktextbtnClick();  // "TEXT Report"
+    void rankemailbtnClick(); // "EMAIL Report"
+    // What the reports print, read from the window as it stands.
+    SubmissionReport submissionReport() const;
+    RankReport rankReport() const;
 
     // --- rank/: the rank checker, the HTML rank report, the site search ------
     void wireRankHandlers();
+    // rank/rankcheck.cpp: "Rank Site" and the reply of HTTP2.
+    void rankbtnClick();
+    void HTTP2Transfer(qint64 bytesTransferred, const QByteArray &text);
+    // rank/rankreport.cpp: "HTML Report" on the Ranking page; wrhtm writes
+    // the file chosen in SaveDialog1.
+    void rankhtmlbtnClick();
+    void wrhtm();
+    // rank/searchpage.cpp: "Check Site", entering the Search page, opening
+    // the list of sitetorankedit.
+    void BitBtn11Click();
+    void TabSheet6Enter();
+    void sitetorankeditDropDown();
+    // The result page being scanned: the reply's pieces as received.
+    QByteArray rankpage;
+    // True while a rank check is under way; set when a close stops it.
+    bool rankRunning = false;
+    bool rankStopped = false;
 
     // --- profiles/: site profiles, batch lists, Import and AutoRun -----------
     void wireProfileHandlers();
@@ -156,6 +196,8 @@ public:
 
     // --- update/: the data-file update ---------------------------------------
     void wireUpdateHandlers();
+    void UpdatebtnClick();
+    void updatefilesClick();
 
     // Which reading steps of the creation sequence ran; the closing sequence
     // writes back only what was read.

@@ -4,14 +4,20 @@
 // - Section and key names match regardless of letter case.
 // - A missing key yields the reader's default.
 // - A value is everything after the first "=" of its line, kept as it is.
-// - A line of key, "=" and value holds at most maxLineLength characters; a
-//   longer value is cut when written (and a longer line when read).
+// - A line of key, "=" and value holds at most maxLineLength characters
+//   (UTF-16 units); a longer value is cut when written (and a longer line
+//   when read), never inside a character.
+// - A line break inside a written value becomes a blank.
 // - Writing replaces a present key in place (in the letter case written now),
 //   appends a missing key at the end of its section and a missing section at
 //   the end of the file.
-// - updateFile() writes the file back only when its content changed, and then
+// - UpdateFile() writes the file back only when its content changed, and then
 //   atomically, every line ended by CR LF.
 // Lines that are neither a section head nor "key=value" are kept but ignored.
+// Where a section or a key occurs twice, the first one counts.
+// Sections and keys are found through indexes, so reading or writing a few
+// keys of a large file costs about as much as reading and writing the file.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -49,25 +55,64 @@ public:
 
 private:
     struct Line {
-        QString raw;   // the line as it stands
-        QString key;   // the key when the line is "key=value", else empty
-        QString value;
-        bool isPair = false;
+        QString raw;             // the line as it stands
+        QString key;             // the key when the line is "key=value"
+        qsizetype valuePos = -1; // where the value starts in raw; -1 when not "key=value"
+        bool isPair() const { return valuePos >= 0; }
+        QString value() const { return raw.mid(valuePos); }
+    };
+    // A name that matches regardless of letter case, for the indexes.
+    struct NoCase {
+        QString name;
+        friend bool operator==(const NoCase &a, const NoCase &b) noexcept
+        {
+            return a.name.compare(b.name, Qt::CaseInsensitive) == 0;
+        }
+        friend size_t qHash(const NoCase &k, size_t seed) noexcept { return hash(k.name, seed); }
+        static size_t hash(const QString &name, size_t seed) noexcept;
     };
     struct Section {
         QString head;  // the section head line as it stands
         QString name;
-        std::vector<Line> lines;
+        // A loaded section's lines stay in the loaded bytes, [bodyBegin,
+        // bodyEnd), until they are first needed.
+        mutable bool parsed = true;
+        mutable qsizetype bodyBegin = 0;
+        mutable qsizetype bodyEnd = 0;
+        // Those bytes can be written as they are: ASCII lines within the
+        // length, each ended by CR LF.
+        bool verbatim = false;
+        mutable std::vector<Line> lines;
+        // The first line of each key; built when the section is first searched.
+        mutable QHash<NoCase, qsizetype> keys;
+        mutable bool indexed = false;
+        void forgetIndex();
     };
 
-    Section *findSection(const QString &name);
-    const Section *findSection(const QString &name) const;
+    // Index of the first section of that name, -1 when missing.
+    qsizetype findSection(const QString &name) const;
+    // The section's lines, taken from the loaded bytes when first needed.
+    std::vector<Line> &linesOf(const Section &s) const;
+    // The first line of the key in the section, -1 when missing.
+    qsizetype findKey(const Section &s, const QString &key) const;
+    const Line *findLine(const QString &section, const QString &key) const;
+    void addSection(const QString &name, Line first);
+    void indexSections();
     static Line parseLine(const QString &raw);
-    QString cut(const QString &line) const;
+    // How much of a line is kept: at most the line length, never half a character.
+    qsizetype keptLength(QStringView line) const;
+    QString decodeCut(QByteArrayView line) const;
+    template <typename Sink>
+    void writeLines(Sink &sink) const;
+    qsizetype sizeHint() const;
+    // The file's content as written: text() in UTF-8.
+    QByteArray encoded() const;
 
     QString m_fileName;
     int m_maxLineLength;
+    QByteArray m_bytes;           // the file's content as loaded
     std::vector<Line> m_preamble; // lines before the first section
     std::vector<Section> m_sections;
+    QHash<NoCase, qsizetype> m_sectionIndex; // the first section of each name
     bool m_modified = false;
 };

@@ -1,89 +1,64 @@
 #include "platform/http.h"
 
+#include "platform/curldriver.h"
 #include "platform/exceptions.h"
 
-#include <QEventLoop>
-#include <QSocketNotifier>
+#include <QHostAddress>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
 #include <curl/curl.h>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
 const char *const kUserAgent = "devSoft's HTTP Component V1.0";
 
-// The library is initialised once for the whole process, on the first
-// request or the first WinsockLoaded := true, whichever comes first.
-CURLcode loadCurl()
+// Texts that come from the other side (a status line) or from the settings
+// are cut to this length in a failure message.
+constexpr qsizetype kMaxQuotedText = 200;
+
+// The most memory the body buffer keeps between requests.
+constexpr qsizetype kMaxKeptBuffer = 1024 * 1024;
+
+// A text fit for a one-line message: every control character (line breaks,
+// escape sequences, DEL, C1 codes) becomes a blank.
+QString withoutControls(QString text)
 {
-    static std::once_flag once;
-    static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return result;
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return text;
 }
+
+QString quoted(const QString &text) { return withoutControls(text.left(kMaxQuotedText)); }
 
 QString failureMessage(int code, const QString &text)
 {
-    return QStringLiteral("%1: %2").arg(code).arg(text);
+    return QStringLiteral("%1: %2").arg(code).arg(withoutControls(text));
+}
+
+// The status line after its protocol word, as a failure message shows it.
+QString statusText(const QByteArray &status) { return quoted(QString::fromLatin1(status)); }
+
+// "100 Continue" and the like: an interim reply after which the final one
+// comes. 101 (another protocol takes over the connection) is no such reply.
+bool isInterim(const QByteArray &status)
+{
+    return status.size() >= 3 && status[0] == '1' && !status.startsWith("101")
+           && (status.size() == 3 || status[3] == ' ');
 }
 
 CURL *easyOf(void *p) { return static_cast<CURL *>(p); }
-CURLM *multiOf(void *p) { return static_cast<CURLM *>(p); }
 
 } // namespace
 
-// libcurl's callbacks. None of them runs user code: the events they produce
-// are queued and emitted after libcurl has returned.
+// libcurl's callbacks. None of them runs user code: they note what arrived,
+// and the events are emitted after libcurl has returned.
 struct THTTPGlue {
-    static int socket(CURL *, curl_socket_t s, int what, void *userp, void *)
-    {
-        auto *h = static_cast<THTTP *>(userp);
-        if (what == CURL_POLL_REMOVE) {
-            auto it = h->m_sockets.find(s);
-            if (it != h->m_sockets.end()) {
-                // A notifier may be the very one whose signal is being
-                // handled, so it is only disabled here and freed after the
-                // request.
-                for (auto *n : {&it->second.read, &it->second.write}) {
-                    if (*n) {
-                        (*n)->setEnabled(false);
-                        h->m_retired.push_back(std::move(*n));
-                    }
-                }
-                h->m_sockets.erase(it);
-            }
-            return 0;
-        }
-        THTTP::SocketWatch &w = h->m_sockets[s];
-        const bool wantRead = what & CURL_POLL_IN;
-        const bool wantWrite = what & CURL_POLL_OUT;
-        if (wantRead && !w.read) {
-            w.read = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Read);
-            QObject::connect(w.read.get(), &QSocketNotifier::activated, h,
-                             [h, s] { h->onSocketReady(s, CURL_CSELECT_IN); });
-        }
-        if (w.read)
-            w.read->setEnabled(wantRead);
-        if (wantWrite && !w.write) {
-            w.write = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Write);
-            QObject::connect(w.write.get(), &QSocketNotifier::activated, h,
-                             [h, s] { h->onSocketReady(s, CURL_CSELECT_OUT); });
-        }
-        if (w.write)
-            w.write->setEnabled(wantWrite);
-        return 0;
-    }
-
-    static int timer(CURLM *, long timeoutMs, void *userp)
-    {
-        auto *h = static_cast<THTTP *>(userp);
-        if (timeoutMs < 0)
-            h->m_curlTimer.stop();
-        else
-            h->m_curlTimer.start(int(timeoutMs));
-        return 0;
-    }
-
+    // Header lines of the origin server's replies: a proxy's answer to
+    // CONNECT is kept away by CURLOPT_SUPPRESS_CONNECT_HEADERS.
     static size_t header(char *data, size_t size, size_t count, void *userp)
     {
         auto *h = static_cast<THTTP *>(userp);
@@ -91,21 +66,21 @@ struct THTTPGlue {
         const QByteArray line = QByteArray::fromRawData(data, qsizetype(len));
         if (line.startsWith("HTTP/")) {
             // A new status line (an interim 1xx reply may come before the
-            // real one).
+            // final one).
             const qsizetype blank = line.indexOf(' ');
             h->m_statusLine = blank < 0 ? QByteArray() : line.mid(blank + 1).trimmed();
             h->m_headersDone = false;
             return len;
         }
         if (line == "\r\n" || line == "\n") {
-            if (h->m_statusLine.startsWith('1'))
+            if (isInterim(h->m_statusLine))
                 return len;
             if (!h->m_statusLine.startsWith('2')) {
-                h->fail(THTTP::StatusFailureCode, QString::fromLatin1(h->m_statusLine));
+                h->fail(THTTP::StatusFailureCode, statusText(h->m_statusLine));
                 return 0; // ends the transfer, the body is of no interest
             }
             h->m_headersDone = true;
-            h->m_events.push_back(THTTP::Event{true, 0, {}});
+            h->m_startPending = true;
         }
         return len;
     }
@@ -115,57 +90,55 @@ struct THTTPGlue {
         auto *h = static_cast<THTTP *>(userp);
         const size_t len = size * count;
         if (h->m_headersDone && len > 0) {
+            h->m_inbox.append(data, qsizetype(len));
             h->m_received += qint64(len);
-            h->m_events.push_back(
-                THTTP::Event{false, h->m_received, QByteArray(data, qsizetype(len))});
         }
         return len;
     }
 
-    // Called once the connection (to the server or the proxy) stands, just
-    // before the request is sent.
+    // Called once the connection (to the server, or through the proxy)
+    // stands, just before the request is sent.
     static int prereq(void *userp, char *, char *, int, int)
     {
         auto *h = static_cast<THTTP *>(userp);
         h->m_connected = true;
-        if (h->m_idleTimeoutMs > 0)
+        if (h->m_idleTimeoutMs > 0) {
+            h->m_lastActivity.start();
             h->m_idleTimer.start(h->m_idleTimeoutMs);
+        }
         return CURL_PREREQFUNC_OK;
     }
 };
 
-THTTP::THTTP(QObject *parent) : QObject(parent)
+THTTP::THTTP(QObject *parent) : QObject(parent), m_driver(std::make_unique<CurlDriver>())
 {
-    m_curlTimer.setSingleShot(true);
-    m_curlTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_curlTimer, &QTimer::timeout, this, &THTTP::onCurlTimer);
+    m_driver->afterStep = [this] { deliverEvents(); };
+    // Anything arriving keeps a connected request alive.
+    m_driver->onActivity = [this](bool incoming) {
+        if (incoming)
+            m_lastActivity.start();
+    };
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
-        abortRequest(CURLE_OPERATION_TIMEDOUT,
-                     QStringLiteral("No data received for %1").arg(timeoutText(m_idleTimeoutMs)));
-    });
+    connect(&m_idleTimer, &QTimer::timeout, this, &THTTP::onIdleTimer);
 }
 
 THTTP::~THTTP()
 {
-    if (m_multi) {
-        if (m_attached)
-            curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
-        curl_multi_setopt(multiOf(m_multi), CURLMOPT_SOCKETFUNCTION, nullptr);
-        curl_multi_setopt(multiOf(m_multi), CURLMOPT_TIMERFUNCTION, nullptr);
-    }
+    m_idleTimer.stop();
+    // A request of this client may be waiting below: the driver ends its
+    // loop and takes the transfer down, and perform() sees that the client
+    // is gone.
+    m_driver.reset();
     if (m_easy)
         curl_easy_cleanup(easyOf(m_easy));
-    if (m_multi)
-        curl_multi_cleanup(multiOf(m_multi));
     curl_slist_free_all(static_cast<curl_slist *>(m_headerList));
 }
 
 void THTTP::setWinsockLoaded(bool loaded)
 {
     if (loaded)
-        loadCurl();
+        CurlDriver::loadLibrary();
     m_winsockLoaded = loaded;
 }
 
@@ -189,21 +162,12 @@ void THTTP::setAction(HttpAction action)
     }
 }
 
-void THTTP::setupMulti()
+void THTTP::setupEasy()
 {
-    if (const CURLcode rc = loadCurl(); rc != CURLE_OK)
+    if (const CURLcode rc = CURLcode(CurlDriver::loadLibrary()); rc != CURLE_OK)
         throw EHTTP(failureMessage(rc, QString::fromUtf8(curl_easy_strerror(rc))));
-    if (!m_multi) {
-        CURLM *multi = curl_multi_init();
-        if (!multi)
-            throw EHTTP(failureMessage(CURLE_OUT_OF_MEMORY,
-                                       QStringLiteral("The network library could not be set up")));
-        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &THTTPGlue::socket);
-        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &THTTPGlue::timer);
-        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
-        m_multi = multi;
-    }
+    if (!m_driver->setUp())
+        throw EHTTP(failureMessage(CURLE_OUT_OF_MEMORY, QStringLiteral("The network library could not be set up")));
     if (!m_easy) {
         m_easy = curl_easy_init();
         if (!m_easy)
@@ -212,7 +176,41 @@ void THTTP::setupMulti()
     }
 }
 
-void THTTP::configureRequest(bool post)
+// The proxy as libcurl gets it, "http://<host>:<port>", built from the host
+// alone, so that nothing typed into the server text (a scheme such as
+// "socks5://", a port, a user) overrides the kind of proxy or the port.
+// Empty without a proxy; raises EHTTP for a text that is no host.
+QByteArray THTTP::proxyAddress() const
+{
+    if (m_proxyServer.isEmpty())
+        return {};
+    const QString text = m_proxyServer.trimmed();
+    QString host;
+    QString bare = text;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    QHostAddress address;
+    if (!bare.isEmpty() && address.setAddress(bare) && address.scopeId().isEmpty()) {
+        host = address.protocol() == QAbstractSocket::IPv6Protocol
+                   ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                   : address.toString();
+    } else if (!text.startsWith(QLatin1Char('['))) {
+        static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_.-]*[A-Za-z0-9_.])?$"));
+        const QString ace = QString::fromLatin1(QUrl::toAce(text));
+        if (hostName.match(ace).hasMatch() && !ace.contains(QLatin1String("..")))
+            host = ace;
+    }
+    if (host.isEmpty())
+        throw EHTTP(failureMessage(CURLE_COULDNT_RESOLVE_PROXY,
+                                   QStringLiteral("Proxy server \"%1\" is not a host name or address")
+                                       .arg(quoted(m_proxyServer))));
+    if (m_proxyPort == 0)
+        throw EHTTP(failureMessage(CURLE_COULDNT_CONNECT,
+                                   QStringLiteral("Cannot connect to the proxy server on port 0")));
+    return QStringLiteral("http://%1:%2").arg(host).arg(m_proxyPort).toLatin1();
+}
+
+void THTTP::configureRequest(bool post, const QByteArray &proxy)
 {
     CURL *e = easyOf(m_easy);
     curl_easy_reset(e);
@@ -224,14 +222,18 @@ void THTTP::configureRequest(bool post)
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    // A connection of its own for every request, closed when it is over.
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
 
     // An empty proxy text switches the proxy off, environment included; an
     // empty exception list makes every request use the proxy when one is set.
-    curl_easy_setopt(e, CURLOPT_PROXY, m_proxyServer.toUtf8().constData());
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.constData());
     curl_easy_setopt(e, CURLOPT_NOPROXY, "");
-    if (!m_proxyServer.isEmpty()) {
-        curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
-        curl_easy_setopt(e, CURLOPT_PROXYPORT, long(m_proxyPort));
+    if (!proxy.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP_1_0));
+        // The proxy's answer to CONNECT is no reply of the origin server.
+        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     }
 
     if (m_connectTimeoutMs > 0)
@@ -247,9 +249,13 @@ void THTTP::configureRequest(bool post)
     curl_slist_free_all(static_cast<curl_slist *>(m_headerList));
     curl_slist *headers = curl_slist_append(nullptr, "Expect:");
     if (post) {
+        // A line break in the type would end the header line early and let
+        // the rest pass for headers of its own.
+        QByteArray type = m_contentType.toUtf8();
+        type.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
         // "Content-Type:" alone keeps libcurl from adding its own.
-        const QByteArray type = "Content-Type: " + m_contentType.toUtf8();
-        headers = curl_slist_append(headers, m_contentType.isEmpty() ? "Content-Type:" : type.constData());
+        const QByteArray line = type.isEmpty() ? QByteArray("Content-Type:") : "Content-Type: " + type;
+        headers = curl_slist_append(headers, line.constData());
         m_sentBody = m_body; // stays put while the request runs
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_sentBody.size()));
@@ -267,63 +273,48 @@ void THTTP::perform(bool post)
     if (m_busy)
         throw EHTTP(failureMessage(BusyFailureCode,
                                    QStringLiteral("The HTTP client is still busy with another request")));
-    setupMulti();
+    setupEasy();
+    const QByteArray proxy = proxyAddress();
 
-    m_finished = false;
+    m_aborted = false;
     m_connected = false;
     m_headersDone = false;
+    m_startPending = false;
     m_started = false;
     m_failureCode = 0;
     m_failureText.clear();
     m_statusLine.clear();
     m_received = 0;
-    m_events.clear();
-    configureRequest(post);
+    m_inbox.resize(0);
+    configureRequest(post, proxy);
 
-    if (const CURLMcode mc = curl_multi_add_handle(multiOf(m_multi), easyOf(m_easy)); mc != CURLM_OK)
-        throw EHTTP(failureMessage(mc, QString::fromUtf8(curl_multi_strerror(mc))));
-    m_attached = true;
+    if (const int mc = m_driver->start(m_easy); mc != CURLM_OK)
+        throw EHTTP(failureMessage(mc, QString::fromUtf8(curl_multi_strerror(CURLMcode(mc)))));
     m_busy = true;
 
-    QEventLoop loop;
-    m_loop = &loop;
-    struct Done {
-        THTTP *h;
-        ~Done()
-        {
-            h->m_loop = nullptr;
-            h->detachTransfer();
-            h->m_events.clear();
-            h->m_retired.clear();
-            h->m_sentBody.clear();
-            h->m_busy = false;
-        }
-    };
-    int code = 0;
-    QString text;
-    bool started = false;
-    {
-        Done done{this};
-        if (!m_finished)
-            loop.exec();
-        code = m_failureCode;
-        text = m_failureText;
-        started = m_started;
-    }
-    if (started)
-        emit OnEndTransfer();
+    const QPointer<THTTP> self(this);
+    const int rc = m_driver->wait();
+    // Destroyed while it waited: its destructor has taken the request down.
+    if (!self)
+        throw EHTTP(failureMessage(CURLE_ABORTED_BY_CALLBACK, QStringLiteral("Request aborted")));
+
+    m_idleTimer.stop();
+    if (!m_aborted)
+        failFromResult(rc);
+    // The body buffer is kept for the next request (a fresh one per request
+    // would cost more than the request itself), unless a burst made it big.
+    if (m_inbox.capacity() > kMaxKeptBuffer)
+        m_inbox = QByteArray();
+    m_inbox.resize(0);
+    m_startPending = false;
+    m_sentBody.clear();
+    m_busy = false;
+    const int code = m_failureCode;
+    const QString text = m_failureText;
+    if (m_started)
+        emit OnEndTransfer(); // its handlers may even delete this client
     if (code != 0)
         throw EHTTP(failureMessage(code, text));
-}
-
-void THTTP::detachTransfer()
-{
-    if (m_attached) {
-        m_attached = false;
-        curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
-    }
-    m_curlTimer.stop();
-    m_idleTimer.stop();
 }
 
 void THTTP::fail(int code, const QString &text)
@@ -334,102 +325,104 @@ void THTTP::fail(int code, const QString &text)
     }
 }
 
-void THTTP::finish()
-{
-    m_finished = true;
-    m_curlTimer.stop();
-    m_idleTimer.stop();
-    if (m_loop)
-        m_loop->quit();
-}
-
 void THTTP::abortRequest(int code, const QString &text)
 {
-    if (!m_busy || m_finished)
+    if (!m_busy || !m_driver->abort(code))
         return;
+    m_aborted = true;
     m_failureCode = code;
     m_failureText = text;
-    detachTransfer();
-    m_events.clear();
-    finish();
+    m_startPending = false;
+    m_inbox.resize(0);
+    m_idleTimer.stop();
 }
 
-void THTTP::onSocketReady(int fd, int direction)
+void THTTP::onIdleTimer()
 {
-    if (!m_attached)
+    if (!m_driver->attached())
         return;
-    // Anything arriving keeps a connected request alive.
-    if (direction == CURL_CSELECT_IN && m_idleTimer.isActive())
-        m_idleTimer.start();
-    int running = 0;
-    curl_multi_socket_action(multiOf(m_multi), fd, direction, &running);
-    processCurl();
-}
-
-void THTTP::onCurlTimer()
-{
-    if (!m_attached)
+    // The timer runs from the last time it was started; data that came
+    // since then moves the deadline on.
+    const qint64 quiet = m_lastActivity.elapsed();
+    if (quiet < m_idleTimeoutMs) {
+        m_idleTimer.start(int(m_idleTimeoutMs - quiet));
         return;
-    int running = 0;
-    curl_multi_socket_action(multiOf(m_multi), CURL_SOCKET_TIMEOUT, 0, &running);
-    processCurl();
-}
-
-void THTTP::processCurl()
-{
-    bool done = false;
-    int queued = 0;
-    while (CURLMsg *msg = curl_multi_info_read(multiOf(m_multi), &queued)) {
-        if (msg->msg != CURLMSG_DONE || msg->easy_handle != m_easy)
-            continue;
-        done = true;
-        const CURLcode rc = msg->data.result;
-        if (rc == CURLE_OK)
-            continue;
-        QString text;
-        if (rc == CURLE_OPERATION_TIMEDOUT && !m_connected && m_connectTimeoutMs > 0) {
-            text = QStringLiteral("Connection timed out after %1").arg(timeoutText(m_connectTimeoutMs));
-        } else {
-            text = QString::fromUtf8(m_errorBuffer.data()).trimmed();
-            if (text.isEmpty())
-                text = QString::fromUtf8(curl_easy_strerror(rc));
-            // "... after 0 ms: Couldn't connect to server" says less than the
-            // system's reason ("Connection refused", "No route to host").
-            long osErrno = 0;
-            if (rc == CURLE_COULDNT_CONNECT
-                && curl_easy_getinfo(easyOf(m_easy), CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK && osErrno != 0) {
-                const QString generic = QString::fromUtf8(curl_easy_strerror(rc));
-                const QString reason = QString::fromLocal8Bit(std::strerror(int(osErrno)));
-                if (text.endsWith(generic))
-                    text.chop(generic.size());
-                else
-                    text += QStringLiteral(": ");
-                text += reason;
-            }
-        }
-        fail(rc, text);
     }
-    if (done)
-        detachTransfer();
-    deliverEvents();
-    if (done && !m_finished)
-        finish();
+    abortRequest(CURLE_OPERATION_TIMEDOUT,
+                 QStringLiteral("No data received for %1").arg(timeoutText(m_idleTimeoutMs)));
 }
 
-void THTTP::deliverEvents()
+// The outcome of a transfer that ended by itself, from libcurl's result.
+void THTTP::failFromResult(int result)
 {
-    // Handlers may run event loops of their own, in which this runs again;
-    // taking each event off the queue before emitting keeps the order.
-    while (!m_events.empty()) {
-        Event ev = std::move(m_events.front());
-        m_events.pop_front();
-        if (ev.start) {
-            m_started = true;
-            emit OnStartTransfer();
-        } else {
-            emit OnTransfer(ev.total, ev.piece);
+    const CURLcode rc = CURLcode(result);
+    if (rc == CURLE_OK) {
+        // libcurl takes a reply that ends within its headers for a
+        // complete one without a body.
+        if (!m_headersDone) {
+            if (isInterim(m_statusLine))
+                fail(CURLE_WEIRD_SERVER_REPLY,
+                     QStringLiteral("No final reply after \"%1\"").arg(statusText(m_statusLine)));
+            else if (m_statusLine.isEmpty())
+                fail(CURLE_WEIRD_SERVER_REPLY, QStringLiteral("The reply ended within its headers"));
+            else
+                fail(CURLE_WEIRD_SERVER_REPLY,
+                     QStringLiteral("The reply ended within its headers (\"%1\")").arg(statusText(m_statusLine)));
+        }
+        return;
+    }
+    QString text;
+    if (rc == CURLE_OPERATION_TIMEDOUT && !m_connected && m_connectTimeoutMs > 0) {
+        text = QStringLiteral("Connection timed out after %1").arg(timeoutText(m_connectTimeoutMs));
+    } else {
+        text = QString::fromUtf8(m_errorBuffer.data()).trimmed();
+        if (text.isEmpty())
+            text = QString::fromUtf8(curl_easy_strerror(rc));
+        // "... after 0 ms: Couldn't connect to server" says less than the
+        // system's reason ("Connection refused", "No route to host").
+        long osErrno = 0;
+        if (rc == CURLE_COULDNT_CONNECT
+            && curl_easy_getinfo(easyOf(m_easy), CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK && osErrno != 0) {
+            const QString generic = QString::fromUtf8(curl_easy_strerror(rc));
+            const QString reason = QString::fromLocal8Bit(std::strerror(int(osErrno)));
+            if (text.endsWith(generic))
+                text.chop(generic.size());
+            else
+                text += QStringLiteral(": ");
+            text += reason;
         }
     }
+    fail(rc, text);
+}
+
+bool THTTP::deliverEvents()
+{
+    if (!m_startPending && m_inbox.isEmpty())
+        return true;
+    // Handlers may run event loops of their own, in which this runs again,
+    // or abort the request, or destroy this client: what is due is taken
+    // before each emit.
+    const QPointer<THTTP> self(this);
+    if (m_startPending) {
+        m_startPending = false;
+        m_started = true;
+        emit OnStartTransfer();
+        if (!self)
+            return false;
+    }
+    while (!m_inbox.isEmpty()) {
+        QByteArray piece;
+        piece.swap(m_inbox);
+        emit OnTransfer(m_received, piece);
+        if (!self)
+            return false;
+        // The memory serves the next pieces, unless a handler kept the piece.
+        if (m_inbox.isEmpty() && !m_aborted) {
+            piece.resize(0);
+            m_inbox.swap(piece);
+        }
+    }
+    return true;
 }
 
 QString THTTP::timeoutText(int ms) const

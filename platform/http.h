@@ -4,22 +4,35 @@
 // returns when the request is over and lets window events run meanwhile.
 //
 // The client speaks HTTP/1.0 through libcurl's multi interface, driven by the
-// Qt event loop (socket notifiers and a timer); while a request waits, a
-// local QEventLoop runs, so timers, window events and nested handlers keep
-// running. No sleeping and no polling.
+// Qt event loop (CurlDriver: socket notifiers and a timer); while a request
+// waits, a local QEventLoop runs, so timers, window events and nested
+// handlers keep running. No sleeping and no polling.
 //
 // Request: User-Agent "devSoft's HTTP Component V1.0", redirects are never
-// followed, a POST carries Content-Type (ContentType, left out when empty),
-// Content-Length and the Body; a GET carries no body. While ProxyServer is not
-// empty every request goes to ProxyServer:ProxyPort with the full address in
-// the request line; while it is empty the client connects directly (proxy
-// environment variables are ignored either way).
+// followed, a POST carries Content-Type (ContentType without its line breaks,
+// left out when empty), Content-Length and the Body; a GET carries no body.
+// Every request goes out on a connection of its own, which is closed when the
+// request is over (never kept for the next one, also when a server offers
+// to keep it open).
+//
+// Proxy: while ProxyServer is not empty every request goes to that host on
+// ProxyPort, with the full address in the request line (an https address
+// through a CONNECT tunnel); while it is empty the client connects directly
+// (proxy environment variables are ignored either way). ProxyServer must be
+// a host name or an address alone (blanks around it do not count): a text
+// with a scheme, a port, a user or a path in it fails the request with
+// "5: Proxy server "<text>" is not a host name or address", so that nothing
+// in it can choose another port or kind of proxy than the settings say. Port
+// 0 fails the request with "7: Cannot connect to the proxy server on port 0".
 //
 // Events (always emitted from the event loop, never from inside libcurl, so a
 // handler may run its own event loop or assign httpIdle):
-//   OnStartTransfer  the status line and the headers of a 2xx reply are read
-//                    and the body begins;
-//   OnTransfer       a piece of the body arrived (running byte count, piece);
+//   OnStartTransfer  the status line and the headers of the origin server's
+//                    2xx reply are read and the body begins (a proxy's
+//                    answer to CONNECT and interim 1xx replies give none);
+//   OnTransfer       body bytes arrived (running byte count, the bytes that
+//                    came since the last OnTransfer). The piece is valid for
+//                    the call; a handler that keeps it keeps its own copy;
 //   OnEndTransfer    the transfer is over and its connection closed. It comes
 //                    exactly once after every OnStartTransfer, also when the
 //                    body is cut short by an error, a time-out or httpIdle,
@@ -28,27 +41,33 @@
 //                    It is emitted just before setAction returns or raises.
 //
 // Failures raise EHTTP "<code>: <text>":
-//   151  a reply whose status does not begin with '2': the text is the status
-//        line after its protocol word, e.g. "151: 302 Found";
+//   151  a final reply whose status does not begin with '2' (101 included):
+//        the text is the status line after its protocol word, e.g.
+//        "151: 302 Found", with control characters turned into blanks and
+//        cut to 200 characters;
 //   152  a request was started while this client is still busy with one;
+//   8    the reply ended before the end of its headers, e.g.
+//        "8: The reply ended within its headers ("404 Not Found")";
 //   otherwise libcurl's error number with a readable text, among them
-//   6 (unknown host), 7 (cannot connect / refused), 28 (time-outs: the
-//   connection attempt, or no data received for idleTimeoutMs),
-//   42 ("Request aborted" by httpIdle).
+//   5 and 7 (proxy settings above), 6 (unknown host), 7 (cannot connect /
+//   refused), 18 (body cut short), 28 (time-outs: the connection attempt, or
+//   no data received for idleTimeoutMs), 42 ("Request aborted" by httpIdle),
+//   52 (empty reply), 56 (connection reset).
 //
-// The client must not be destroyed while a request of it is under way.
+// Destroying the client while a request of it waits (its owner deleted by a
+// window event, or a handler deleting it) aborts the request: setAction then
+// raises "42: Request aborted" without touching the destroyed client and
+// without further events.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <vector>
 
-class QEventLoop;
-class QSocketNotifier;
+class CurlDriver;
 
 class THTTP : public QObject {
     Q_OBJECT
@@ -104,27 +123,15 @@ signals:
     void OnEndTransfer();
 
 private:
-    struct SocketWatch {
-        std::unique_ptr<QSocketNotifier> read;
-        std::unique_ptr<QSocketNotifier> write;
-    };
-    struct Event {
-        bool start = false;  // OnStartTransfer, else a body piece
-        qint64 total = 0;
-        QByteArray piece;
-    };
-
     void perform(bool post);
-    void setupMulti();
-    void configureRequest(bool post);
+    void setupEasy();
+    QByteArray proxyAddress() const;
+    void configureRequest(bool post, const QByteArray &proxy);
     void abortRequest(int code, const QString &text);
-    void detachTransfer();
-    void processCurl();
-    void deliverEvents();
-    void finish();
+    void failFromResult(int rc);
+    bool deliverEvents();
     void fail(int code, const QString &text);
-    void onSocketReady(int fd, int direction);
-    void onCurlTimer();
+    void onIdleTimer();
     QString timeoutText(int ms) const;
     friend struct THTTPGlue;  // libcurl's callbacks
 
@@ -137,27 +144,27 @@ private:
     int m_connectTimeoutMs = 30000;
     int m_idleTimeoutMs = 60000;
 
-    // libcurl handles (kept between requests) and the request under way.
-    void *m_multi = nullptr;
+    // The event-loop driving of libcurl, the easy handle (kept between
+    // requests) and the request under way.
+    std::unique_ptr<CurlDriver> m_driver;
     void *m_easy = nullptr;
     void *m_headerList = nullptr;
-    bool m_attached = false;
     bool m_busy = false;
-    bool m_finished = false;  // the request's outcome is known
+    bool m_aborted = false;  // httpIdle (or a time-out) ended the request
     bool m_connected = false;
-    bool m_headersDone = false;
+    bool m_headersDone = false;  // of a 2xx final reply: body bytes count
+    bool m_startPending = false;  // OnStartTransfer is due
     bool m_started = false;  // OnStartTransfer was emitted
     int m_failureCode = 0;
     QString m_failureText;
     QByteArray m_statusLine;
     QByteArray m_sentBody;
-    QByteArray m_sentUrl;
+    // Body bytes received and not yet delivered: libcurl's callbacks append
+    // to it, and it goes to the OnTransfer handlers as one piece once libcurl
+    // has returned (its memory is used again for the next pieces).
+    QByteArray m_inbox;
     qint64 m_received = 0;
-    std::deque<Event> m_events;
     std::vector<char> m_errorBuffer;
-    QEventLoop *m_loop = nullptr;
-    QTimer m_curlTimer;
     QTimer m_idleTimer;
-    std::map<int, SocketWatch> m_sockets;
-    std::vector<std::unique_ptr<QSocketNotifier>> m_retired;
+    QElapsedTimer m_lastActivity;  // since data last arrived
 };

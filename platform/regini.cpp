@@ -46,8 +46,6 @@ QString TRegIniFile::ReadString(const QString &subkey, const QString &name, cons
 
 void TRegIniFile::WriteString(const QString &subkey, const QString &name, const QString &value)
 {
-    QString clean = value;
-    clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    m_ini->WriteString(subkey, name, clean);
+    m_ini->WriteString(subkey, name, value); // line breaks in the value become blanks
     m_ini->UpdateFile();
 }

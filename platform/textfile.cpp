@@ -1,34 +1,105 @@
 #include "platform/textfile.h"
 #include "platform/exceptions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
-QString decodeText(const QByteArray &bytes)
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Each call decodes on its own; a byte order mark inside the text is a
+// character like any other (the one that starts a file is dropped first).
+constexpr QStringDecoder::Flags kDecoderFlags =
+    QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+
+QString systemError(int error)
 {
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (!utf8.hasError())
-        return text;
-    // Windows-1252; bytes 0x80-0x9F that it leaves undefined map to the same code point.
+    return qt_error_string(error);
+}
+
+// Windows-1252; bytes 0x80-0x9F that it leaves undefined map to the same code point.
+void appendWindows1252(QString &out, QByteArrayView bytes)
+{
     static const char16_t high[32] = {
         0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
         0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    QString out;
-    out.reserve(data.size());
-    for (char ch : data) {
+    for (char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if (b >= 0x80 && b < 0xA0)
             out.append(QChar(high[b - 0x80]));
         else
             out.append(QChar(b));
+    }
+}
+
+} // namespace
+
+QString decodeLine(QByteArrayView line)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, kDecoderFlags);
+    QString text = utf8.decode(line);
+    if (!utf8.hasError())
+        return text;
+    text.clear();
+    text.reserve(line.size());
+    appendWindows1252(text, line);
+    return text;
+}
+
+namespace {
+
+[[noreturn]] void raiseWrite(const QString &path, int error)
+{
+    throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2. The file was left as it was.")
+                          .arg(path, systemError(error)));
+}
+
+// Closes a descriptor, carrying on after an interrupted close (Linux
+// releases the descriptor anyway). Returns 0 or the error.
+int closeChecked(int fd)
+{
+    if (::close(fd) == 0 || errno == EINTR)
+        return 0;
+    return errno;
+}
+
+} // namespace
+
+QString decodeText(const QByteArray &bytes)
+{
+    QByteArrayView data(bytes);
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, kDecoderFlags);
+        QString text = utf8.decode(data);
+        if (!utf8.hasError())
+            return text;
+    }
+    // Not all UTF-8: decide line by line, so that one stray Windows-1252
+    // byte leaves the UTF-8 text of the other lines alone.
+    QString out;
+    out.reserve(data.size());
+    const qsizetype n = data.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && data[end] != '\r' && data[end] != '\n')
+            ++end;
+        out.append(decodeLine(data.sliced(start, end - start)));
+        // Line breaks are copied as they are.
+        while (end < n && (data[end] == '\r' || data[end] == '\n'))
+            out.append(QLatin1Char(data[end++]));
+        start = end;
     }
     return out;
 }
@@ -38,23 +109,61 @@ QByteArray encodeText(const QString &text)
     return text.toUtf8();
 }
 
+QByteArray readFileBytes(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const auto notRegular = [&] {
+        return EInOutError(QStringLiteral("Cannot read file \"%1\": it is not a regular file.").arg(path));
+    };
+    // A pipe or a device is never opened: opening a pipe for reading waits
+    // for a writer.
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw notRegular();
+    // Non-blocking, should it have been replaced by a pipe meanwhile.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw EInOutError(QStringLiteral("Cannot open file \"%1\": %2.").arg(path, systemError(error)));
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw notRegular();
+    }
+    QByteArray bytes;
+    bytes.resize(qsizetype(st.st_size) + 1);
+    qsizetype got = 0;
+    while (true) {
+        if (got == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            throw EInOutError(QStringLiteral("Cannot read file \"%1\": %2.").arg(path, systemError(error)));
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    bytes.truncate(got);
+    return bytes;
+}
+
 QString readTextFile(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()));
-    return decodeText(bytes);
+    return decodeText(readFileBytes(path));
 }
 
 QStringList splitLines(const QString &text)
 {
     QStringList lines;
-    const int n = text.size();
-    int start = 0;
-    for (int i = 0; i < n; ++i) {
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             lines.append(text.mid(start, i - start));
@@ -75,7 +184,11 @@ QStringList readLines(const QString &path)
 
 QString joinLinesCrLf(const QStringList &lines)
 {
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + 2;
     QString out;
+    out.reserve(size);
     for (const QString &line : lines) {
         out += line;
         out += QStringLiteral("\r\n");
@@ -85,18 +198,78 @@ QString joinLinesCrLf(const QStringList &lines)
 
 void writeFileAtomic(const QString &path, const QByteArray &content)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
-    // The write is buffered: a full disk may only show when the buffer is
-    // flushed, and commit() does not report that, so flush first.
-    if (f.write(content) != content.size() || !f.flush()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
+    // A link to a file: the file it names is replaced, the link stays.
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink() && info.exists())
+        target = info.canonicalFilePath();
+    const QByteArray nativeTarget = QFile::encodeName(target);
+
+    struct stat old {};
+    const bool exists = ::stat(nativeTarget.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\": it is not a regular file. The file was left as it was.")
+                              .arg(path));
+    // The rename would pass over a read-only file (and root may write any
+    // file): refuse it as writing in place would.
+    if (exists && (!(old.st_mode & 0222) || ::access(nativeTarget.constData(), W_OK) != 0))
+        throw EInOutError(QStringLiteral("Cannot create file \"%1\": the file is read-only. The file was left as it was.")
+                              .arg(path));
+
+    // The temporary file beside the target, so that the rename stays on one file system.
+    const QFileInfo targetInfo(target);
+    const QString folder = targetInfo.absolutePath();
+    QByteArray nativeTemp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        const QString name = QStringLiteral("%1/.%2.%3.tmp")
+                                 .arg(folder, targetInfo.fileName())
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        nativeTemp = QFile::encodeName(name);
+        fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int error = errno;
+        if (fd < 0 && (error != EEXIST || attempt >= 100))
+            throw EInOutError(QStringLiteral("Cannot create file \"%1\": %2. The file was left as it was.")
+                                  .arg(path, systemError(error)));
     }
-    if (!f.commit())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
+    if (exists)
+        ::fchmod(fd, old.st_mode & 07777); // keeps the old file's permissions; best effort
+
+    // Every byte, then on the disk, then closed; only then the rename.
+    int error = 0;
+    const char *p = content.constData();
+    qsizetype left = content.size();
+    while (left > 0 && error == 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        else if (n == 0)
+            error = ENOSPC;
+        else {
+            p += n;
+            left -= n;
+        }
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    const int closeError = closeChecked(fd);
+    if (error == 0)
+        error = closeError;
+    if (error == 0 && ::rename(nativeTemp.constData(), nativeTarget.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(nativeTemp.constData());
+        raiseWrite(path, error);
+    }
+
+    // The rename itself on the disk; best effort.
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
 }
 
 void writeLines(const QString &path, const QStringList &lines)

@@ -1,17 +1,28 @@
 #pragma once
 // Reading and writing the program's text files.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
-// Decodes file content: UTF-8 when the bytes are valid UTF-8 (a leading byte
-// order mark is dropped), Windows-1252 otherwise.
+// Decodes file content (a leading UTF-8 byte order mark is dropped). Each
+// line is read as UTF-8 when it is valid UTF-8, as Windows-1252 otherwise, so
+// a stray Windows-1252 byte does not change how the other lines read.
 QString decodeText(const QByteArray &bytes);
+
+// Decodes one line (without its line break): UTF-8 when it is valid UTF-8,
+// Windows-1252 otherwise.
+QString decodeLine(QByteArrayView line);
 
 // Encodes text for a file: UTF-8.
 QByteArray encodeText(const QString &text);
 
-// Reads a whole text file; raises EInOutError when it exists but cannot be read.
+// Reads a whole file. Raises EInOutError when it cannot be read, also when it
+// is not a regular file (a pipe or a device is never opened, so reading one
+// never waits).
+QByteArray readFileBytes(const QString &path);
+
+// Reads a whole text file (readFileBytes, then decodeText).
 QString readTextFile(const QString &path);
 
 // Splits text into lines at CR LF, CR or LF. Every line, empty ones included,
@@ -24,9 +35,12 @@ QStringList readLines(const QString &path);
 // Joins entries, each followed by CR LF (the last one too).
 QString joinLinesCrLf(const QStringList &lines);
 
-// Replaces a file's content atomically: writes a temporary file beside it and
-// renames it over the old one. Raises EInOutError on failure, leaving the old
-// file as it was.
+// Replaces a file's content whole or not at all: writes a temporary file
+// beside it, checks that every byte reached the disk (write, fsync, close)
+// and only then renames it over the old one. Raises EInOutError on any
+// failure (a full disk, a file size limit, a path that is not a regular
+// file), leaving the old file as it was and no temporary file behind. Every
+// file the program writes goes through here.
 void writeFileAtomic(const QString &path, const QByteArray &content);
 
 // Writes a plain list file, every entry followed by CR LF.

@@ -1,6 +1,21 @@
 // Connects the main window's handlers for the rank checker and the site search.
 #include "frame/submitUnit.h"
+#include "platform/guard.h"
+#include "platform/http.h"
+#include "platform/pages.h"
+#include "platform/widgets/comboboxes.h"
+
+#include <QListView>
 
 void TForm1::wireRankHandlers()
 {
+    search->listView()->setAccessibleName(QStringLiteral("Saved site addresses"));
+
+    connectGuarded(rankbtn, &QPushButton::clicked, this, &TForm1::rankbtnClick);
+    connectGuarded(HTTP2, &THTTP::OnTransfer, this,
+                   [this](qint64 bytes, const QByteArray &piece) { HTTP2Transfer(bytes, piece); });
+    connectGuarded(rankhtmlbtn, &QPushButton::clicked, this, &TForm1::rankhtmlbtnClick);
+    connectGuarded(BitBtn11, &QPushButton::clicked, this, &TForm1::BitBtn11Click);
+    pageEnter->watch(TabSheet6, [this] { TabSheet6Enter(); });
+    connectGuarded(sitetorankedit, &TComboBox::OnDropDown, this, &TForm1::sitetorankeditDropDown);
 }

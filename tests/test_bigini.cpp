@@ -3,12 +3,16 @@
 #include "platform/convert.h"
 #include "platform/exceptions.h"
 #include "platform/textfile.h"
+#include "tests/support/filesizelimit.h"
+#include "tests/support/qtprint.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,6 +32,12 @@ QByteArray readRaw(const QString &p)
     return f.readAll();
 }
 
+// Every entry of a folder, hidden ones included.
+QStringList entries(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 TEST(BigIni, ReadingRules)
@@ -41,7 +51,7 @@ TEST(BigIni, ReadingRules)
         "Spaces=  kept  \r\n"
         "no equals sign here\r\n"
         "\x01\x02\xff binary=\r\n"
-        "[other]\nkey=lf lines\n");
+        "[other]\nkey=lf lines\rcr=alone\n");
     const TBigIniFile ini(p);
     struct Case { const char *section, *key, *expected; } cases[] = {
         {"Main", "Title", "a=b"},          // everything after the first "="
@@ -51,6 +61,7 @@ TEST(BigIni, ReadingRules)
         {"Main", "Missing", "dflt"},       // the reader's default
         {"Nowhere", "Title", "dflt"},      // missing section
         {"Other", "KEY", "lf lines"},      // LF line ends
+        {"other", "cr", "alone"},          // CR line ends
     };
     for (const auto &c : cases)
         EXPECT_EQ(ini.ReadString(c.section, c.key, QStringLiteral("dflt")).toStdString(), std::string(c.expected))
@@ -141,14 +152,15 @@ TEST(BigIni, FailedWriteKeepsOldFile)
     const QString p = writeRaw(dir, "[S]\r\nk=old\r\n");
     TBigIniFile ini(p);
     ini.WriteString("S", "k", "new");
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo(dir.path()).isWritable()) { // running as root: permissions do not stop us
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        GTEST_SKIP() << "folder permissions are not enforced for this user";
+    {
+        const FileSizeLimit fullDisk(4);
+        EXPECT_THROW(ini.UpdateFile(), EInOutError);
     }
-    EXPECT_THROW(ini.UpdateFile(), EInOutError);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(readRaw(p), QByteArray("[S]\r\nk=old\r\n"));
+    EXPECT_EQ(entries(dir), QStringList{"t.ini"});
+    EXPECT_TRUE(ini.modified()); // still to be written
+    ini.UpdateFile();
+    EXPECT_EQ(readRaw(p), QByteArray("[S]\r\nk=new\r\n"));
 }
 
 TEST(BigIni, UnwritableTargetRaises)
@@ -204,4 +216,180 @@ TEST(TextFile, LinesAndEncodings)
     EXPECT_EQ(decodeText("caf\xc3\xa9"), QString::fromUtf8("caf\xc3\xa9"));
     EXPECT_EQ(decodeText("caf\xe9 \x80"), QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac")); // Windows-1252
     EXPECT_EQ(decodeText("\xEF\xBB\xBFx"), QStringLiteral("x"));
+}
+
+TEST(TextFile, FailedAtomicWriteKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString p = writeRaw(dir, "old content", QStringLiteral("f.vrx"));
+    QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const QByteArray big(64 * 1024, 'n');
+    struct Case { const char *what; rlim_t limit; } cases[] = {
+        {"nothing fits", 0}, {"half fits", 32 * 1024}, {"all but one byte", 64 * 1024 - 1},
+    };
+    for (const auto &c : cases) {
+        const FileSizeLimit fullDisk(c.limit);
+        try {
+            writeFileAtomic(p, big);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EInOutError &e) {
+            EXPECT_TRUE(e.message().contains(p)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("File too large"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(readRaw(p), QByteArray("old content")) << c.what;
+        EXPECT_EQ(entries(dir), QStringList{"f.vrx"}) << c.what; // no temporary file left
+    }
+    // With room the file is replaced, keeping its permissions.
+    writeFileAtomic(p, big);
+    EXPECT_EQ(readRaw(p), big);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(entries(dir), QStringList{"f.vrx"});
+}
+
+TEST(TextFile, PipesAndDevicesAreNotRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.vrx");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &p : {fifo, QStringLiteral("/dev/zero"), dir.path()}) {
+        try {
+            readTextFile(p); // would wait for a writer, or never end
+            ADD_FAILURE() << p.toStdString();
+        } catch (const EInOutError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Cannot read file \"%1\": it is not a regular file.").arg(p));
+        }
+        EXPECT_THROW(TBigIniFile{p}, EInOutError) << p.toStdString();
+    }
+    // A pipe is not replaced by a write either.
+    EXPECT_THROW(writeFileAtomic(fifo, "x"), EInOutError);
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+    // A missing file is missing, not an error, for the INI file.
+    EXPECT_TRUE(TBigIniFile(dir.filePath("none.ini")).ReadSections().isEmpty());
+    EXPECT_THROW(readTextFile(dir.filePath("none.ini")), EInOutError);
+}
+
+TEST(TextFile, EncodingIsDecidedPerLine)
+{
+    struct Case { const char *bytes; const char *utf8; } cases[] = {
+        {"caf\xc3\xa9\r\ncaf\xe9\r\n", "caf\xc3\xa9\r\ncaf\xc3\xa9\r\n"},       // UTF-8 line, then Windows-1252
+        {"\x93q\x94\ncaf\xc3\xa9", "\xe2\x80\x9cq\xe2\x80\x9d\ncaf\xc3\xa9"}, // LF ends; quotes in 1252
+        {"\xEF\xBB\xBF\xc3\xa9\r\xe9", "\xc3\xa9\r\xc3\xa9"},                  // mark dropped, CR ends
+        {"ok\r\n\xc3\r\n", "ok\r\n\xc3\x83\r\n"},                                // a cut-off sequence is 1252
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decodeText(c.bytes), QString::fromUtf8(c.utf8)) << c.bytes;
+
+    // A store mixing both keeps its UTF-8 values when it is written again,
+    // and is written all in UTF-8.
+    QTemporaryDir dir;
+    const QString p = writeRaw(dir,
+        "[A]\r\nname=J\xc3\xbcrgen \xe2\x82\xac\r\nold=Gr\xfc\xdf\x65\r\n"
+        "[B]\r\nemoji=\xf0\x9f\x98\x80\r\nlatin=\x80 100\r\n");
+    TBigIniFile ini(p);
+    EXPECT_EQ(ini.ReadString("A", "name", ""), QString::fromUtf8("J\xc3\xbcrgen \xe2\x82\xac"));
+    EXPECT_EQ(ini.ReadString("A", "old", ""), QString::fromUtf8("Gr\xc3\xbc\xc3\x9f\x65"));
+    ini.WriteString("A", "added", QString::fromUtf8("\xc3\xa5"));
+    ini.UpdateFile(); // section B is written without being read
+    EXPECT_EQ(readRaw(p), QByteArray(
+        "[A]\r\nname=J\xc3\xbcrgen \xe2\x82\xac\r\nold=Gr\xc3\xbc\xc3\x9f\x65\r\nadded=\xc3\xa5\r\n"
+        "[B]\r\nemoji=\xf0\x9f\x98\x80\r\nlatin=\xe2\x82\xac 100\r\n"));
+}
+
+TEST(BigIni, LineBreaksInValuesBecomeBlanks)
+{
+    struct Case { const char *value; const char *stored; } cases[] = {
+        {"two\r\nlines", "two  lines"},
+        {"a\nb\rc", "a b c"},
+        {"pasted\n[LastSaved]\nURL=evil", "pasted [LastSaved] URL=evil"},
+        {"\r\n", "  "},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString p = dir.filePath("s.ini");
+        {
+            TBigIniFile ini(p);
+            ini.WriteString("Site", "TITLE", QString::fromLatin1(c.value));
+            ini.WriteString("Site", "URL", "kept");
+            ini.UpdateFile();
+        }
+        EXPECT_EQ(readRaw(p), QByteArray("[Site]\r\nTITLE=") + c.stored + "\r\nURL=kept\r\n\r\n") << c.value;
+        const TBigIniFile back(p);
+        EXPECT_EQ(back.ReadSections(), QStringList{"Site"});
+        EXPECT_EQ(back.ReadString("Site", "URL", ""), QStringLiteral("kept"));
+    }
+}
+
+TEST(BigIni, CutNeverSplitsACharacter)
+{
+    const QString face = QString::fromUtf8("\xf0\x9f\x98\x80"); // outside the Basic Multilingual Plane
+    const QString e = QString::fromUtf8("\xc3\xa9");
+    struct Case { QString value; QString stored; } cases[] = {
+        {QString(248, 'x') + face, QString(248, 'x')},               // would end on half the character
+        {QString(247, 'x') + face, QString(247, 'x') + face},        // ends exactly on it
+        {QString(249, 'x') + face, QString(249, 'x')},               // entirely beyond
+        {QString(248, 'x') + e + e, QString(248, 'x') + e},          // other characters: one unit each
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString p = dir.filePath("cut.ini");
+        TBigIniFile ini(p);
+        ini.WriteString("S", "TITLE", c.value);
+        ini.UpdateFile();
+        EXPECT_EQ(TBigIniFile(p).ReadString("S", "TITLE", "?"), c.stored) << c.value.size();
+        EXPECT_FALSE(readRaw(p).contains('?'));
+        // A line read from a file is cut the same way, also when written back unread.
+        writeRaw(dir, "[S]\r\nTITLE=" + c.value.toUtf8() + "\r\n[T]\r\nTITLE=" + c.value.toUtf8() + "\r\n",
+                 QStringLiteral("long.ini"));
+        TBigIniFile read(dir.filePath("long.ini"));
+        EXPECT_EQ(read.ReadString("S", "TITLE", "?"), c.stored);
+        read.WriteString("S", "other", "1");
+        read.UpdateFile();
+        EXPECT_EQ(TBigIniFile(dir.filePath("long.ini")).ReadString("T", "TITLE", "?"), c.stored);
+    }
+}
+
+TEST(BigIni, IndexKeepsTheFileRules)
+{
+    QTemporaryDir dir;
+    const QString p = writeRaw(dir,
+        "[Dup]\r\nk=first\r\nK=second\r\n\r\n"
+        "[\xc3\x84rger]\nX=1\n"
+        "[dup]\r\nk=other section\r\nonly=here\r\n"
+        "[Tail]\r\na=1\r\n\r\n\r\n");
+    TBigIniFile ini(p);
+    struct Read { const char *section, *key, *expected; } reads[] = {
+        {"DUP", "k", "first"},              // first section, first key
+        {"dup", "only", "-"},               // the second section of a name is not seen
+        {"\xc3\xa4RGER", "x", "1"},         // letter case beyond ASCII
+        {"tail", "A", "1"},
+    };
+    for (const auto &r : reads)
+        EXPECT_EQ(ini.ReadString(QString::fromUtf8(r.section), r.key, "-"), QString::fromLatin1(r.expected))
+            << r.section << "/" << r.key;
+    ini.WriteString("dUP", "K", "replaced");   // replaces the first "k" in place
+    ini.WriteString("tail", "b", "2");         // appended in order of writing,
+    ini.WriteString("TAIL", "c", "3");         // before the trailing blank lines
+    ini.WriteString("Tail", "B", "2b");
+    ini.DeleteKey("Dup", "k");                 // the second "K" now counts
+    EXPECT_EQ(ini.ReadString("Dup", "k", "-"), QStringLiteral("second"));
+    ini.WriteString("Dup", "k", "again");
+    ini.EnsureSection("TAIL");                 // present: nothing added
+    ini.UpdateFile();
+    EXPECT_EQ(readRaw(p), QByteArray(
+        "[Dup]\r\nk=again\r\n\r\n"
+        "[\xc3\x84rger]\r\nX=1\r\n"
+        "[dup]\r\nk=other section\r\nonly=here\r\n"
+        "[Tail]\r\na=1\r\nB=2b\r\nc=3\r\n\r\n\r\n"));
+    EXPECT_EQ(TBigIniFile(p).ReadSection("tail"), (QStringList{"a", "B", "c"}));
+
+    // Erasing a name removes every section of it; a new one goes to the end.
+    TBigIniFile again(p);
+    again.EraseSection("DUP");
+    EXPECT_FALSE(again.SectionExists("dup"));
+    EXPECT_EQ(again.ReadString("tail", "c", "-"), QStringLiteral("3"));
+    again.WriteString("Dup", "new", "1");
+    EXPECT_EQ(again.ReadSections(), (QStringList{QString::fromUtf8("\xc3\x84rger"), "Tail", "Dup"}));
+    EXPECT_EQ(again.ReadString("dup", "NEW", "-"), QStringLiteral("1"));
 }

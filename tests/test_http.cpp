@@ -1,53 +1,25 @@
 // The HTTP client against a recording loopback peer (tests/peers/httpserver.py).
 #include "platform/exceptions.h"
 #include "platform/http.h"
+#include "tests/support/httprecord.h"
 #include "tests/support/peer.h"
+#include "tests/support/qtprint.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <optional>
 
 namespace {
-
-struct Recorded {
-    QString line;
-    QStringList headers;
-    QByteArray body;
-
-    std::optional<QString> header(const QString &name) const
-    {
-        for (const QString &h : headers) {
-            const qsizetype colon = h.indexOf(QLatin1Char(':'));
-            if (colon > 0 && h.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-                return h.mid(colon + 1).trimmed();
-        }
-        return std::nullopt;
-    }
-};
-
-QList<Recorded> requestsSeen(TestPeer &peer)
-{
-    QList<Recorded> out;
-    for (const QString &line : peer.output().split(QLatin1Char('\n'))) {
-        if (!line.startsWith(QLatin1String("REQUEST ")))
-            continue;
-        const QJsonObject o = QJsonDocument::fromJson(line.mid(8).toUtf8()).object();
-        Recorded r;
-        r.line = o.value(QLatin1String("line")).toString();
-        for (const QJsonValue &v : o.value(QLatin1String("headers")).toArray())
-            r.headers << v.toString();
-        r.body = o.value(QLatin1String("body")).toString().toLatin1();
-        out << r;
-    }
-    return out;
-}
 
 // What the client told its listeners, in order, while the log exists.
 struct EventLog {
@@ -129,6 +101,27 @@ QByteArray letters(int size)
     return b;
 }
 
+// The order of the events with each run of pieces written once:
+// "start piece end".
+QString eventsOf(const EventLog &log)
+{
+    QStringList out;
+    for (const QString &e : log.order) {
+        if (out.isEmpty() || out.last() != e || e != QLatin1String("piece"))
+            out << e;
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// The connection number the peer gave each request it recorded.
+QList<int> connectionsOf(TestPeer &peer)
+{
+    QList<int> out;
+    for (const RecordedRequest &r : recordedRequests(peer))
+        out << r.conn;
+    return out;
+}
+
 } // namespace
 
 TEST(Http, GetDeliversBodyInPiecesBetweenStartAndEnd)
@@ -157,7 +150,7 @@ TEST(Http, GetDeliversBodyInPiecesBetweenStartAndEnd)
     }
     EXPECT_EQ(sum, 200000);
 
-    const QList<Recorded> reqs = requestsSeen(peer);
+    const QList<RecordedRequest> reqs = recordedRequests(peer);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].line, "GET /body?size=200000&chunk=25000&delay=5 HTTP/1.0");
     EXPECT_EQ(reqs[0].header(QStringLiteral("User-Agent")).value_or("none"), "devSoft's HTTP Component V1.0");
@@ -180,7 +173,7 @@ TEST(Http, PostSendsContentTypeLengthAndBody)
     h.setAction(THTTP::httpPost);
     EXPECT_EQ(log.body, "OK /cgi-bin/add.cgi");
 
-    const QList<Recorded> reqs = requestsSeen(peer);
+    const QList<RecordedRequest> reqs = recordedRequests(peer);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].line, "POST /cgi-bin/add.cgi HTTP/1.0");
     EXPECT_EQ(reqs[0].header(QStringLiteral("Content-Type")).value_or("none"), "application/x-www-form-urlencoded");
@@ -208,6 +201,9 @@ TEST(Http, StatusNotBeginningWith2FailsWithTheServersStatusText)
         {"/status/500/Internal%20Server%20Error", "151: 500 Internal Server Error"},
         {"/status/302", "151: 302"},
         {"/status/204/No%20Content", "no error"},
+        // Control characters of the reason become blanks; a long reason is cut.
+        {"/status/404/Not%0DFound", "151: 404 Not Found"},
+        {"/status/503/Busy%01%7F%1B[2J%09now", "151: 503 Busy   [2J now"},
     };
     int requests = 0;
     for (const auto &c : cases) {
@@ -220,9 +216,13 @@ TEST(Http, StatusNotBeginningWith2FailsWithTheServersStatusText)
         if (QByteArray(c.message).startsWith("151")) {
             EXPECT_TRUE(log.order.isEmpty()) << log.order.join(' ').toStdString();
         }
-        // The Location header is never followed.
-        EXPECT_EQ(requestsSeen(peer).size(), requests);
+        // The Location header (pointing at this peer) is never followed.
+        EXPECT_EQ(recordedRequests(peer).size(), requests);
     }
+
+    THTTP h;
+    h.setURL(local(peer.port(), QStringLiteral("/status/500/") + QString(1000, QLatin1Char('x'))));
+    EXPECT_EQ(failureOf(h, THTTP::httpGet), QStringLiteral("151: 500 ") + QString(196, QLatin1Char('x')));
 }
 
 TEST(Http, TransportFailuresCarryCodeAndText)
@@ -271,7 +271,7 @@ TEST(Http, ProxyGetsTheFullAddressWithoutDefaultPort)
         EventLog log(h);
         h.setURL(QString::fromLatin1(c.url));
         h.setAction(THTTP::httpGet);
-        const QList<Recorded> reqs = requestsSeen(proxy);
+        const QList<RecordedRequest> reqs = recordedRequests(proxy);
         ASSERT_FALSE(reqs.isEmpty());
         EXPECT_EQ(reqs.last().line, QString::fromLatin1(c.line));
         EXPECT_EQ(reqs.last().header(QStringLiteral("User-Agent")).value_or("none"),
@@ -284,7 +284,7 @@ TEST(Http, ProxyGetsTheFullAddressWithoutDefaultPort)
     h.setContentType(QStringLiteral("application/x-www-form-urlencoded"));
     h.setBody("a=1");
     h.setAction(THTTP::httpPost);
-    const QList<Recorded> reqs = requestsSeen(proxy);
+    const QList<RecordedRequest> reqs = recordedRequests(proxy);
     ASSERT_EQ(reqs.size(), 4);
     EXPECT_EQ(reqs.last().line, "POST http://vexlor.test:81/post HTTP/1.0");
     EXPECT_EQ(reqs.last().body, "a=1");
@@ -311,11 +311,11 @@ TEST(Http, EmptyProxyServerConnectsDirectlyWhateverTheEnvironment)
     h.setProxyServer(QString());
     h.setAction(THTTP::httpGet);
 
-    const QList<Recorded> direct = requestsSeen(server);
+    const QList<RecordedRequest> direct = recordedRequests(server);
     ASSERT_EQ(direct.size(), 2);
     EXPECT_EQ(direct[0].line, "GET /direct HTTP/1.0");
     EXPECT_EQ(direct[1].line, "GET /direct HTTP/1.0");
-    const QList<Recorded> proxied = requestsSeen(proxy);
+    const QList<RecordedRequest> proxied = recordedRequests(proxy);
     ASSERT_EQ(proxied.size(), 1);
     EXPECT_EQ(proxied[0].line, QStringLiteral("GET %1 HTTP/1.0").arg(local(server.port(), QStringLiteral("/direct"))));
 }
@@ -400,7 +400,7 @@ TEST(Http, HandlersMayStartRequestsRunEventLoopsAndAbort)
         EXPECT_EQ(failureOf(h, THTTP::httpGet), "42: Request aborted");
         EXPECT_EQ(log.order, QStringList({"start", "piece", "end"}));
     }
-    EXPECT_EQ(requestsSeen(peer).size(), 2);
+    EXPECT_EQ(recordedRequests(peer).size(), 2);
 }
 
 TEST(Http, TimeOuts)
@@ -455,4 +455,242 @@ TEST(Http, ResetHeadersForgetsTheRequestButKeepsTheProxy)
     EXPECT_TRUE(h.Body().isEmpty());
     EXPECT_EQ(h.ProxyServer(), "proxy.test");
     EXPECT_EQ(h.ProxyPort(), 8080);
+}
+
+TEST(Http, RepliesOfEveryShape)
+{
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    const struct {
+        const char *path;
+        const char *failure; // the whole message, or its code and ": " when it ends so
+        const char *body;
+        const char *events;
+    } cases[] = {
+        {"/chunked", "no error", "chunked body", "start piece end"},
+        {"/unsized", "no error", "unsized body", "start piece end"},
+        {"/continue", "no error", "after continue", "start piece end"},
+        // Broken replies never pass for success.
+        {"/continue-only", "52: ", "", ""},
+        {"/cut-headers", "8: The reply ended within its headers (\"404 Not Found\")", "", ""},
+        {"/switching", "151: 101 Switching Protocols", "", ""},
+        {"/junk", "1: ", "", ""},
+        {"/empty", "52: ", "", ""},
+        {"/reset", "56: ", "", ""},
+        // A body cut short: its pieces, then the end, then the failure.
+        {"/cut-body", "18: ", "", "start piece end"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        THTTP h;
+        EventLog log(h);
+        h.setURL(local(peer.port(), QString::fromLatin1(c.path)));
+        const QString failure = failureOf(h, THTTP::httpGet);
+        const QString expected = QString::fromLatin1(c.failure);
+        if (expected.endsWith(QLatin1String(": ")))
+            EXPECT_TRUE(failure.startsWith(expected) && failure.size() > expected.size()) << failure.toStdString();
+        else
+            EXPECT_EQ(failure, expected);
+        EXPECT_EQ(eventsOf(log), QString::fromLatin1(c.events));
+        if (QByteArray(c.path) == "/cut-body")
+            EXPECT_EQ(log.body, letters(300));
+        else
+            EXPECT_EQ(log.body, QByteArray(c.body));
+        EXPECT_FALSE(h.busy());
+    }
+}
+
+TEST(Http, EachRequestOnItsOwnConnection)
+{
+    // The peer keeps its connections open for more requests.
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    TestPeer proxy(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    ASSERT_NE(proxy.port(), 0);
+    THTTP h;
+    EventLog log(h);
+    h.setURL(local(peer.port(), QStringLiteral("/keepalive")));
+    h.setAction(THTTP::httpGet);
+    h.setAction(THTTP::httpGet);
+    EXPECT_EQ(log.body, "kept 1kept 2");
+    EXPECT_EQ(connectionsOf(peer), QList<int>({1, 2}));
+
+    h.setProxyServer(QStringLiteral("127.0.0.1"));
+    h.setProxyPort(uint16_t(proxy.port()));
+    h.setURL(QStringLiteral("http://vexlor.test/keepalive"));
+    h.setAction(THTTP::httpGet);
+    h.setAction(THTTP::httpGet);
+    EXPECT_EQ(connectionsOf(proxy), QList<int>({1, 2}));
+    EXPECT_EQ(log.order.count(QStringLiteral("end")), 4);
+}
+
+TEST(Http, TheTunnelReplyOfAProxyGivesNoEvents)
+{
+    // The proxy grants the tunnel and then closes it: no reply of the
+    // origin server comes, so there is no event at all.
+    TestPeer proxy(QStringLiteral("httpserver.py"));
+    ASSERT_NE(proxy.port(), 0);
+    THTTP h;
+    EventLog log(h);
+    h.setConnectTimeoutMs(5000);
+    h.setProxyServer(QStringLiteral("127.0.0.1"));
+    h.setProxyPort(uint16_t(proxy.port()));
+    h.setURL(QStringLiteral("https://vexlor.test/add?u=1"));
+    const QString failure = failureOf(h, THTTP::httpGet);
+    // The TLS handshake with the origin server fails on the closed tunnel.
+    EXPECT_TRUE(failure.startsWith(QLatin1String("35: "))) << failure.toStdString();
+    EXPECT_EQ(eventsOf(log), "");
+    const QList<RecordedRequest> reqs = recordedRequests(proxy);
+    ASSERT_EQ(reqs.size(), 1);
+    EXPECT_TRUE(reqs[0].line.startsWith(QLatin1String("CONNECT vexlor.test:443 "))) << reqs[0].line.toStdString();
+}
+
+TEST(Http, TheProxyIsTheHostOfTheServerTextOnTheProxyPort)
+{
+    TestPeer proxy(QStringLiteral("httpserver.py"));
+    ASSERT_NE(proxy.port(), 0);
+    const QString port = QString::number(proxy.port());
+    const uint16_t closed = uint16_t(closedPort());
+    const struct {
+        QString server;
+        uint16_t port;
+        QString failure; // "" when the request reaches the proxy
+    } cases[] = {
+        {QStringLiteral("127.0.0.1"), uint16_t(proxy.port()), QString()},
+        {QStringLiteral(" 127.0.0.1 "), uint16_t(proxy.port()), QString()},
+        {QStringLiteral("localhost"), uint16_t(proxy.port()), QString()},
+        // Neither a port nor a scheme nor a user in the server text counts.
+        {QStringLiteral("127.0.0.1:") + port, closed,
+         QStringLiteral("5: Proxy server \"127.0.0.1:%1\" is not a host name or address").arg(port)},
+        {QStringLiteral("http://127.0.0.1"), uint16_t(proxy.port()),
+         QStringLiteral("5: Proxy server \"http://127.0.0.1\" is not a host name or address")},
+        {QStringLiteral("socks5://127.0.0.1:") + port, closed,
+         QStringLiteral("5: Proxy server \"socks5://127.0.0.1:%1\" is not a host name or address").arg(port)},
+        {QStringLiteral("user:secret@127.0.0.1"), uint16_t(proxy.port()),
+         QStringLiteral("5: Proxy server \"user:secret@127.0.0.1\" is not a host name or address")},
+        {QStringLiteral("127.0.0.1/\r\nX: 1"), uint16_t(proxy.port()),
+         QStringLiteral("5: Proxy server \"127.0.0.1/  X: 1\" is not a host name or address")},
+        {QStringLiteral("127.0.0.1"), 0, QStringLiteral("7: Cannot connect to the proxy server on port 0")},
+    };
+    int reached = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server.toStdString() + " port " + std::to_string(c.port));
+        THTTP h;
+        EventLog log(h);
+        h.setProxyServer(c.server);
+        h.setProxyPort(c.port);
+        h.setURL(QStringLiteral("http://vexlor.test/via"));
+        const QString failure = failureOf(h, THTTP::httpGet);
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(failure, "no error");
+            EXPECT_EQ(log.body, "OK /via");
+            ++reached;
+        } else {
+            EXPECT_EQ(failure, c.failure);
+            EXPECT_TRUE(log.order.isEmpty());
+        }
+        EXPECT_EQ(recordedRequests(proxy).size(), reached);
+    }
+}
+
+TEST(Http, ContentTypeNeverBreaksTheHeaderLines)
+{
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    THTTP h;
+    h.setURL(local(peer.port(), QStringLiteral("/post")));
+    h.setContentType(QStringLiteral("text/plain\r\nX-Injected: 1\n\rX-Other: 2"));
+    h.setBody("a=1");
+    h.setAction(THTTP::httpPost);
+    const QList<RecordedRequest> reqs = recordedRequests(peer);
+    ASSERT_EQ(reqs.size(), 1);
+    EXPECT_EQ(reqs[0].header(QStringLiteral("Content-Type")).value_or("none"), "text/plainX-Injected: 1X-Other: 2");
+    EXPECT_FALSE(reqs[0].header(QStringLiteral("X-Injected")));
+    EXPECT_FALSE(reqs[0].header(QStringLiteral("X-Other")));
+    EXPECT_EQ(reqs[0].body, "a=1");
+}
+
+TEST(Http, DestroyedDuringItsOwnWait)
+{
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    // Its owner goes while the request waits for a server that never answers.
+    {
+        auto *owner = new QObject;
+        auto *h = new THTTP(owner);
+        h->setURL(local(peer.port(), QStringLiteral("/silent")));
+        QTimer::singleShot(100, [owner] { delete owner; });
+        EXPECT_EQ(failureOf(*h, THTTP::httpGet), "42: Request aborted");
+    }
+    // A handler deletes it while it delivers a piece of the body.
+    {
+        auto *h = new THTTP;
+        int pieces = 0;
+        QObject::connect(h, &THTTP::OnTransfer, [h, &pieces] {
+            ++pieces;
+            delete h;
+        });
+        h->setURL(local(peer.port(), QStringLiteral("/body?size=60000&chunk=10000&delay=20")));
+        EXPECT_EQ(failureOf(*h, THTTP::httpGet), "42: Request aborted");
+        EXPECT_EQ(pieces, 1);
+    }
+    // ... or when the transfer ends, after which the call returns normally.
+    {
+        auto *h = new THTTP;
+        QObject::connect(h, &THTTP::OnEndTransfer, [h] { delete h; });
+        h->setURL(local(peer.port(), QStringLiteral("/ends")));
+        EXPECT_EQ(failureOf(*h, THTTP::httpGet), "no error");
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(recordedRequests(peer).size(), 3);
+}
+
+TEST(Http, PeerAnswersFromItsRouteTable)
+{
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("routes.json"));
+    auto writeTable = [&](const QByteArray &json) {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(json);
+    };
+    writeTable(R"([
+        {"method": "POST", "path": "/add", "status": "302 Found", "headers": ["Location: /x"], "count": 1},
+        {"method": "POST", "path": "/add", "body": "added"},
+        {"path": "/search", "query_contains": "st=26", "body_base64": "AAFwYWdlIDI="},
+        {"path": "/search", "query": "q=a+b", "status": "500 Busy", "proto": "HTTP/1.1"},
+        {"path": "/held", "hold": true}
+    ])");
+    TestPeer peer(QStringLiteral("httpserver.py"), {QStringLiteral("--routes"), table});
+    ASSERT_NE(peer.port(), 0);
+    THTTP h;
+    EventLog log(h);
+    h.setBody("u=1");
+    h.setURL(local(peer.port(), QStringLiteral("/add")));
+    EXPECT_EQ(failureOf(h, THTTP::httpPost), "151: 302 Found");
+    EXPECT_EQ(failureOf(h, THTTP::httpPost), "no error");
+    EXPECT_EQ(log.body, "added");
+    EXPECT_EQ(failureOf(h, THTTP::httpGet), "151: 404 Not Found"); // the method counts
+    log.body.clear();
+    h.setURL(local(peer.port(), QStringLiteral("/search?q=a+b&st=26")));
+    EXPECT_EQ(failureOf(h, THTTP::httpGet), "no error");
+    EXPECT_EQ(log.body, QByteArray("\0\1page 2", 8));
+    h.setURL(local(peer.port(), QStringLiteral("/search?q=a+b")));
+    EXPECT_EQ(failureOf(h, THTTP::httpGet), "151: 500 Busy");
+    h.setURL(local(peer.port(), QStringLiteral("/search?q=a+b+c")));
+    EXPECT_EQ(failureOf(h, THTTP::httpGet), "151: 404 Not Found");
+
+    h.setIdleTimeoutMs(300);
+    h.setURL(local(peer.port(), QStringLiteral("/held")));
+    EXPECT_EQ(failureOf(h, THTTP::httpGet), "28: No data received for 300 ms");
+
+    // The table is read for each request; as a proxy target the path counts.
+    writeTable(R"([{"path": "/held", "body": "released"}])");
+    log.body.clear();
+    h.setProxyServer(QStringLiteral("127.0.0.1"));
+    h.setProxyPort(uint16_t(peer.port()));
+    h.setURL(QStringLiteral("http://engine.test/held"));
+    EXPECT_EQ(failureOf(h, THTTP::httpGet), "no error");
+    EXPECT_EQ(log.body, "released");
+    EXPECT_EQ(recordedRequests(peer).size(), 8);
 }

@@ -3,6 +3,7 @@
 #include "frame/submitUnit.h"
 #include "pagebuilder/pagelines.h"
 #include "tests/support/basefolder.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
 
@@ -13,8 +14,6 @@
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -72,28 +71,6 @@ void showFields(TForm1 *form, const PageFields &f)
         form->pbKeywordEdit(n)->setText(f.keywords[size_t(n - 1)]);
     form->forwardcheck->setChecked(f.forward);
 }
-
-// Files larger than `bytes` cannot be written while it lives (a full disk).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 const QString kSuccessStart = QStringLiteral("An HTML file named: ");
 

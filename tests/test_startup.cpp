@@ -7,6 +7,7 @@
 #include "platform/widgets/aled.h"
 #include "platform/widgets/marscaption.h"
 #include "tests/support/basefolder.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
 
@@ -15,6 +16,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -24,6 +27,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,6 +36,12 @@ namespace {
 bool closeForm(TForm1 *form)
 {
     return form->FormClose();
+}
+
+// Temporary files left in a folder.
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
 }
 
 const char *kFullSite =
@@ -131,6 +141,35 @@ TEST(Startup, UnreadableFileShowsErrorAndStillOpens)
     EXPECT_FALSE(form->lastSiteRead());
     EXPECT_EQ(listEntries(form->ListBox1).size(), 3); // custom engines not read
     EXPECT_TRUE(closeForm(form.get()));
+}
+
+TEST(Startup, DataFileThatIsAPipeIsAnUnreadableFile)
+{
+    struct Case {
+        const char *file;
+        int engines; // entries of the engine list once the window is open
+    } cases[] = {
+        {"data/categories.vrx", 0},
+        {"data/sites.vrx", 0},
+        {"sites/last.vrx", 3},
+        {"data/vrversion.vrx", 3},
+        {"sites/custmsg.vrx", 3},
+    };
+    for (const auto &c : cases) {
+        TestBase base;
+        base.remove(c.file);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(base.path(c.file)).constData(), 0600), 0);
+        DialogAnswerer answers;
+        auto form = openForm(); // must not wait for a writer
+        ASSERT_EQ(answers.boxes.size(), 1) << c.file;
+        EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Vexlor"));
+        EXPECT_EQ(answers.boxes[0].text,
+                  QStringLiteral("Cannot read file \"%1\": it is not a regular file.").arg(base.path(c.file)));
+        EXPECT_EQ(form->ListBox1->count(), c.engines) << c.file;
+        // Nothing that was not read is written back, and the pipe stays.
+        EXPECT_TRUE(closeForm(form.get())) << c.file;
+        EXPECT_FALSE(QFileInfo(base.path(c.file)).isFile()) << c.file;
+    }
 }
 
 TEST(Startup, SplashStaysUntilItsTimerHasFired)
@@ -389,4 +428,67 @@ TEST(Closing, FailedWriteKeepsTheWindowOpen)
     QDir(base.path("sites")).rmdir("custmsg.vrx");
     EXPECT_TRUE(form->FormClose());
     EXPECT_TRUE(base.exists("sites/last.vrx"));
+}
+
+TEST(Closing, FullDiskKeepsEveryStoredFileAndTheWindow)
+{
+    // Each case changes what one step writes; the disk has room for 64 bytes.
+    enum Step { CustomMessage, Settings, LastSite };
+    struct Case { Step step; const char *file; } cases[] = {
+        {CustomMessage, "custmsg.vrx"}, {Settings, "Vexlor.ini"}, {LastSite, "last.vrx"},
+    };
+    for (const auto &c : cases) {
+        TestBase base;
+        base.write("sites/custmsg.vrx", "Hello\r\nWorld");
+        base.write("sites/last.vrx", kFullSite);
+        {
+            DialogAnswerer answers;
+            auto form = openForm();
+            ASSERT_TRUE(closeForm(form.get())); // every file in its written form
+        }
+        const QByteArray message = base.read("sites/custmsg.vrx");
+        const QByteArray lastSite = base.read("sites/last.vrx");
+        QFile settingsFile(base.settingsFile());
+        ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+        const QByteArray settings = settingsFile.readAll();
+        settingsFile.close();
+        ASSERT_GT(settings.size(), 64);
+        ASSERT_GT(lastSite.size(), 64);
+
+        DialogAnswerer answers;
+        auto form = openForm();
+        switch (c.step) {
+        case CustomMessage: form->custmemo->setPlainText(QString(100, 'm')); break;
+        case Settings: form->ostraname->setText(QStringLiteral("Changed")); break;
+        case LastSite: form->title->setText(QStringLiteral("Changed")); break;
+        }
+        {
+            const FileSizeLimit fullDisk(64);
+            form->close();
+            QApplication::processEvents();
+        }
+        EXPECT_TRUE(form->isVisible()) << c.file;
+        ASSERT_EQ(answers.boxes.size(), 1) << c.file;
+        EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Vexlor"));
+        EXPECT_TRUE(answers.boxes[0].text.startsWith(QStringLiteral("Cannot write file"))) << answers.boxes[0].text.toStdString();
+        EXPECT_TRUE(answers.boxes[0].text.contains(QString::fromLatin1(c.file))) << answers.boxes[0].text.toStdString();
+        EXPECT_EQ(base.read("sites/custmsg.vrx"), message) << c.file;
+        EXPECT_EQ(base.read("sites/last.vrx"), lastSite) << c.file;
+        ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(settingsFile.readAll(), settings) << c.file;
+        settingsFile.close();
+        EXPECT_TRUE(leftovers(base.path("sites")).isEmpty());
+        EXPECT_TRUE(leftovers(QFileInfo(base.settingsFile()).absolutePath()).isEmpty());
+
+        // With room again, the next close writes everything and the window closes.
+        form->close();
+        QApplication::processEvents();
+        EXPECT_FALSE(form->isVisible()) << c.file;
+        EXPECT_EQ(answers.boxes.size(), 1);
+        switch (c.step) {
+        case CustomMessage: EXPECT_EQ(base.read("sites/custmsg.vrx"), QByteArray(100, 'm')); break;
+        case Settings: EXPECT_EQ(base.setting("OstraName"), QStringLiteral("Changed")); break;
+        case LastSite: EXPECT_TRUE(base.read("sites/last.vrx").contains("TITLE=Changed\r\n")); break;
+        }
+    }
 }

@@ -1,6 +1,34 @@
 // Connects the main window's handlers for the data-file update.
 #include "frame/submitUnit.h"
+#include "platform/guard.h"
+#include "update/Ftp_f.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <memory>
 
 void TForm1::wireUpdateHandlers()
 {
+    connectGuarded(Updatebtn, &QPushButton::clicked, this, &TForm1::UpdatebtnClick);
+    connectGuarded(updatefiles, &QAction::triggered, this, &TForm1::updatefilesClick);
+}
+
+void TForm1::UpdatebtnClick()
+{
+    if (ftpform)
+        return; // the update window is open already
+    auto window = std::make_unique<Tftpform>(this);
+    ftpform = window.get();
+    // Closing the main window meanwhile stops the update and closes this
+    // window; the main window closes once the modal run has returned.
+    LongActionScope scope(this, [] {
+        if (ftpform)
+            ftpform->stopForClose();
+    });
+    window->exec();
+}
+
+void TForm1::updatefilesClick()
+{
+    Updatebtn->click();
 }

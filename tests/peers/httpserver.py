@@ -1,15 +1,63 @@
 #!/usr/bin/python3
-"""Recording HTTP peer for the HTTP client tests.
+"""Recording HTTP peer for the tests.
 
 Listens on 127.0.0.1 (a free port), prints "PORT <n>" and then, for every
-request, one line "REQUEST <json>" with the request line, the header lines and
-the body (latin-1 text) before it answers. It also serves as a proxy: an
-absolute address in the request line is answered by its path.
+request, one line "REQUEST <json>" before it answers. The JSON object holds
+  "line"     the request line, e.g. "GET /add?u=1 HTTP/1.0"
+  "headers"  the header lines, as a list of texts
+  "body"     the request body (latin-1 text)
+  "conn"     the number of the connection it came on (1, 2, ... in the order
+             the connections were accepted)
+It also serves as a proxy: an absolute address in the request line
+("GET http://host:port/path?query HTTP/1.0") is answered by its path and
+query, and a CONNECT request gets "HTTP/1.1 200 Connection established" (with
+one header line) after which the connection is closed.
 
-Paths:
+Routes mode: started with --routes FILE, every request is answered from the
+JSON table in FILE, read anew for each request (a test may rewrite it between
+requests). The table is a list of entries; the first entry that matches the
+request answers it, and a request that no entry matches gets
+"HTTP/1.0 404 Not Found" with the body "no route". An entry:
+
+  {
+    "method": "POST",              optional; the request's method, exactly
+    "path": "/cgi-bin/add.cgi",    the path as sent (not percent-decoded)
+    "query": "u=1&t=2",            optional; the whole query as sent, exactly
+    "query_contains": "st=26",     optional; a piece of the query as sent
+    "count": 1,                    optional; the entry answers only the first
+                                   <count> requests it matches, later ones go
+                                   on to the entries after it (entries of
+                                   the same text share one count)
+    "proto": "HTTP/1.0",           optional; the reply's protocol word
+    "status": "302 Found",         optional, "200 OK" when left out
+    "headers": ["Location: /x"],   optional; header lines of the reply
+    "body": "text",                optional; the body as UTF-8 text
+    "body_base64": "AAEC",         optional; the body as bytes, instead
+    "length": false,               optional; leave out the Content-Length
+                                   header that is otherwise added (unless the
+                                   headers carry Content-Length or
+                                   Transfer-Encoding), and end the body by
+                                   closing the connection
+    "delay": 0.5,                  optional; seconds to wait before answering
+    "hold": true                   optional; never answer: keep the connection
+                                   open until the client closes it. A number
+                                   holds that many seconds (or until the
+                                   client goes) and then closes without a reply
+  }
+
+The table may also be written as {"routes": [entries]}; "status" may also be
+a whole status line ("HTTP/1.0 302 Found", then "proto" is not needed), and
+"delay_ms" gives the wait in milliseconds.
+
+Every reply in routes mode ends with the connection closed.
+
+Without --routes, the reply depends on the path:
   /status/<code>[/<reason>]   a reply with that status line ("HTTP/1.0" or,
-                              with ?proto=HTTP/1.1, that protocol word); the
-                              reason is percent-decoded and may be left out
+                              with ?proto=HTTP/1.1, that protocol word), the
+                              reason percent-decoded (so it may hold a CR) and
+                              possibly left out; its Location header points at
+                              /followed on this peer, so a client that follows
+                              it is seen
   /body?size=N&chunk=M&delay=MS
                               200 with N bytes of body (letters a..z in turn),
                               written M bytes at a time with MS milliseconds
@@ -18,38 +66,44 @@ Paths:
                               after MS milliseconds
   /silent                     reads the request and never answers (until the
                               client goes away)
+  /chunked                    HTTP/1.1 200 with the body "chunked body" in
+                              three chunks (Transfer-Encoding: chunked)
+  /unsized                    200 without Content-Length, the body
+                              "unsized body" ended by closing the connection
+  /continue                   "100 Continue" and then 200 with the body
+                              "after continue"
+  /continue-only              "100 Continue" and then the connection closes
+  /cut-headers                "HTTP/1.0 404 Not Found" and its line end, then
+                              the connection closes (no header end)
+  /switching                  "101 Switching Protocols" with Upgrade headers,
+                              some bytes, then the connection closes
+  /cut-body                   200 with Content-Length 1000, 300 bytes of
+                              body, then the connection closes
+  /junk                       a line that is no HTTP, then close
+  /empty                      closes the connection without a byte
+  /reset                      resets the connection (RST) without a byte
+  /keepalive                  HTTP/1.1 200 with Content-Length and
+                              "Connection: keep-alive", body "kept <conn>";
+                              the connection stays open for further requests
   anything else               200 with the body "OK <path>"
-
-With the arguments --routes FILE every request is answered from the JSON
-table in FILE, read again for each request (a test may rewrite it between
-requests):
-  {"routes": [
-     {"method": "POST",              optional: only this method
-      "path": "/add",                the path, matched exactly
-      "query": "p=1&q=2",            optional: the query, matched exactly
-      "query_contains": "p=1",       optional: a text the query must hold
-      "status": "HTTP/1.0 200 OK",   optional, this by default
-      "headers": ["X-A: b"],         optional
-      "body": "text",                optional, latin-1 ("" by default)
-      "delay_ms": 0,                 optional: wait before answering
-      "hold": false}                 optional: never answer (until the
-                                     client goes away)
-  ]}
-The first route that matches answers; a request no route matches gets
-"HTTP/1.0 404 Not Found". Replies carry Content-Length and the connection
-is closed after them.
 
 With the argument --full-backlog the reported port is a listening socket whose
 queue is full, so a connection attempt to it never completes.
 """
+import base64
 import json
 import socket
+import struct
 import sys
 import threading
 import time
 import urllib.parse
 
 OUTPUT_LOCK = threading.Lock()
+STATE_LOCK = threading.Lock()
+ROUTE_USES = {}  # entry (as canonical JSON) -> requests it has answered
+ROUTES_FILE = None
+PORT = 0
 
 
 def body_bytes(size):
@@ -57,27 +111,41 @@ def body_bytes(size):
     return bytes(letters[i % 26] for i in range(size))
 
 
-def read_request(conn):
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = conn.recv(65536)
-        if not chunk:
-            return None
-        data += chunk
-    head, rest = data.split(b"\r\n\r\n", 1)
-    lines = head.decode("latin-1").split("\r\n")
-    headers = lines[1:]
-    length = 0
-    for h in headers:
-        name, _, value = h.partition(":")
-        if name.strip().lower() == "content-length":
-            length = int(value.strip())
-    while len(rest) < length:
-        chunk = conn.recv(65536)
-        if not chunk:
-            break
-        rest += chunk
-    return {"line": lines[0], "headers": headers, "body": rest.decode("latin-1")}
+class Reader:
+    """Reads requests from one connection, keeping what comes after one."""
+
+    def __init__(self, conn):
+        self.conn = conn
+        self.data = b""
+
+    def request(self):
+        while b"\r\n\r\n" not in self.data:
+            chunk = self.conn.recv(65536)
+            if not chunk:
+                return None
+            self.data += chunk
+        head, self.data = self.data.split(b"\r\n\r\n", 1)
+        lines = head.decode("latin-1").split("\r\n")
+        headers = lines[1:]
+        length = 0
+        for h in headers:
+            name, _, value = h.partition(":")
+            if name.strip().lower() == "content-length":
+                length = int(value.strip())
+        while len(self.data) < length:
+            chunk = self.conn.recv(65536)
+            if not chunk:
+                break
+            self.data += chunk
+        body, self.data = self.data[:length], self.data[length:]
+        return {"line": lines[0], "headers": headers, "body": body.decode("latin-1")}
+
+
+def record(req, conn_number):
+    req = dict(req, conn=conn_number)
+    with OUTPUT_LOCK:
+        sys.stdout.write("REQUEST " + json.dumps(req) + "\n")
+        sys.stdout.flush()
 
 
 def reply(conn, status, body, extra=()):
@@ -86,83 +154,159 @@ def reply(conn, status, body, extra=()):
     conn.sendall(head.encode("latin-1") + body)
 
 
-ROUTES_FILE = None
+def wait_for_close(conn, seconds=None):
+    """Reads until the client closes the connection (or the time is up)."""
+    conn.settimeout(seconds)
+    try:
+        while conn.recv(65536):
+            pass
+    except socket.timeout:
+        pass
 
 
-def find_route(method, url):
+def split_target(req):
+    parts = req["line"].split(" ")
+    method = parts[0]
+    target = parts[1] if len(parts) > 1 else "/"
+    url = urllib.parse.urlsplit(target)
+    return method, url.path or "/", url.query
+
+
+def route_for(method, path, query):
     with open(ROUTES_FILE, encoding="utf-8") as f:
         table = json.load(f)
-    for route in table.get("routes", []):
-        if "method" in route and route["method"] != method:
+    if isinstance(table, dict):
+        table = table.get("routes", [])
+    for entry in table:
+        if "method" in entry and entry["method"] != method:
             continue
-        if route.get("path") != url.path:
+        if entry.get("path") != path:
             continue
-        if "query" in route and route["query"] != url.query:
+        if "query" in entry and entry["query"] != query:
             continue
-        if "query_contains" in route and route["query_contains"] not in url.query:
+        if "query_contains" in entry and entry["query_contains"] not in query:
             continue
-        return route
+        if "count" in entry:
+            key = json.dumps(entry, sort_keys=True)
+            with STATE_LOCK:
+                used = ROUTE_USES.get(key, 0)
+                if used >= entry["count"]:
+                    continue
+                ROUTE_USES[key] = used + 1
+        return entry
     return None
 
 
-def serve_route(conn, method, url):
-    route = find_route(method, url)
-    if route is None:
+def answer_route(conn, req):
+    method, path, query = split_target(req)
+    entry = route_for(method, path, query)
+    if entry is None:
         reply(conn, "HTTP/1.0 404 Not Found", b"no route")
         return
-    if route.get("delay_ms"):
-        time.sleep(route["delay_ms"] / 1000.0)
-    if route.get("hold"):
-        while conn.recv(65536):
-            pass
+    hold = entry.get("hold")
+    if hold is True:
+        wait_for_close(conn)
         return
-    reply(conn, route.get("status", "HTTP/1.0 200 OK"),
-          route.get("body", "").encode("latin-1"), route.get("headers", []))
+    if isinstance(hold, (int, float)) and not isinstance(hold, bool):
+        wait_for_close(conn, float(hold))
+        return
+    if entry.get("delay"):
+        time.sleep(float(entry["delay"]))
+    if entry.get("delay_ms"):
+        time.sleep(float(entry["delay_ms"]) / 1000.0)
+    if "body_base64" in entry:
+        body = base64.b64decode(entry["body_base64"])
+    else:
+        body = entry.get("body", "").encode("utf-8")
+    headers = list(entry.get("headers", []))
+    names = {h.partition(":")[0].strip().lower() for h in headers}
+    if entry.get("length", True) and not names & {"content-length", "transfer-encoding"}:
+        headers.append("Content-Length: %d" % len(body))
+    status = entry.get("status", "200 OK")
+    if not status.startswith("HTTP/"):
+        status = entry.get("proto", "HTTP/1.0") + " " + status
+    head = status + "\r\n" + "".join(h + "\r\n" for h in headers) + "\r\n"
+    conn.sendall(head.encode("utf-8") + body)
 
 
-def serve(conn):
+def answer_path(conn, req, conn_number):
+    """Answers one request without routes; True keeps the connection open."""
+    method, path, raw_query = split_target(req)
+    query = urllib.parse.parse_qs(raw_query)
+
+    def q(name, default):
+        return int(query[name][0]) if name in query else default
+
+    parts = path.split("/")
+    if method == "CONNECT":
+        conn.sendall(b"HTTP/1.1 200 Connection established\r\nX-Tunnel: none\r\n\r\n")
+    elif len(parts) >= 3 and parts[1] == "status":
+        proto = query["proto"][0] if "proto" in query else "HTTP/1.0"
+        status = proto + " " + parts[2]
+        if len(parts) >= 4:
+            status += " " + urllib.parse.unquote("/".join(parts[3:]), encoding="latin-1")
+        reply(conn, status, b"status body", ["Location: http://127.0.0.1:%d/followed" % PORT])
+    elif path == "/body":
+        size, chunk, delay = q("size", 1000), max(1, q("chunk", 1000)), q("delay", 0)
+        data = body_bytes(size)
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % size)
+        for i in range(0, size, chunk):
+            if delay:
+                time.sleep(delay / 1000.0)
+            conn.sendall(data[i:i + chunk])
+    elif path == "/slow":
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n")
+        time.sleep(q("ms", 1000) / 1000.0)
+        conn.sendall(b"late")
+    elif path == "/silent":
+        wait_for_close(conn)
+    elif path == "/chunked":
+        conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                     b"7\r\nchunked\r\n1\r\n \r\n4\r\nbody\r\n0\r\n\r\n")
+    elif path == "/unsized":
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nunsized body")
+    elif path == "/continue":
+        conn.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+        time.sleep(0.05)
+        conn.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 14\r\n\r\nafter continue")
+    elif path == "/continue-only":
+        conn.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+    elif path == "/cut-headers":
+        conn.sendall(b"HTTP/1.0 404 Not Found\r\n")
+    elif path == "/switching":
+        conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: other\r\nConnection: Upgrade\r\n\r\n"
+                     b"other protocol")
+    elif path == "/cut-body":
+        conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" + body_bytes(300))
+    elif path == "/junk":
+        conn.sendall(b"this is no HTTP reply\r\n\r\nat all")
+    elif path == "/empty":
+        pass
+    elif path == "/reset":
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    elif path == "/keepalive":
+        body = b"kept %d" % conn_number
+        conn.sendall(b"HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: %d\r\n\r\n" % len(body)
+                     + body)
+        return True
+    else:
+        reply(conn, "HTTP/1.0 200 OK", ("OK " + path).encode("latin-1"))
+    return False
+
+
+def serve(conn, conn_number):
     try:
-        req = read_request(conn)
-        if req is None:
-            return
-        with OUTPUT_LOCK:
-            sys.stdout.write("REQUEST " + json.dumps(req) + "\n")
-            sys.stdout.flush()
-        target = req["line"].split(" ")[1] if " " in req["line"] else "/"
-        url = urllib.parse.urlsplit(target)
-        if ROUTES_FILE:
-            serve_route(conn, req["line"].split(" ")[0], url)
-            return
-        path = url.path
-        query = urllib.parse.parse_qs(url.query)
-
-        def q(name, default):
-            return int(query[name][0]) if name in query else default
-
-        parts = path.split("/")
-        if len(parts) >= 3 and parts[1] == "status":
-            proto = query["proto"][0] if "proto" in query else "HTTP/1.0"
-            status = proto + " " + parts[2]
-            if len(parts) >= 4:
-                status += " " + urllib.parse.unquote("/".join(parts[3:]))
-            reply(conn, status, b"status body", ["Location: http://127.0.0.1/elsewhere"])
-        elif path == "/body":
-            size, chunk, delay = q("size", 1000), max(1, q("chunk", 1000)), q("delay", 0)
-            data = body_bytes(size)
-            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % size)
-            for i in range(0, size, chunk):
-                if delay:
-                    time.sleep(delay / 1000.0)
-                conn.sendall(data[i:i + chunk])
-        elif path == "/slow":
-            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n")
-            time.sleep(q("ms", 1000) / 1000.0)
-            conn.sendall(b"late")
-        elif path == "/silent":
-            while conn.recv(65536):
-                pass
-        else:
-            reply(conn, "HTTP/1.0 200 OK", ("OK " + path).encode("latin-1"))
+        reader = Reader(conn)
+        while True:
+            req = reader.request()
+            if req is None:
+                return
+            record(req, conn_number)
+            if ROUTES_FILE:
+                answer_route(conn, req)
+                return
+            if not answer_path(conn, req, conn_number):
+                return
     except OSError:
         pass
     finally:
@@ -170,9 +314,7 @@ def serve(conn):
 
 
 def main():
-    global ROUTES_FILE
-    if "--routes" in sys.argv:
-        ROUTES_FILE = sys.argv[sys.argv.index("--routes") + 1]
+    global ROUTES_FILE, PORT
     if "--full-backlog" in sys.argv:
         # Linux drops new connection attempts while a listener's accept queue
         # is full; a queue of 0 is full after the first connection.
@@ -194,14 +336,20 @@ def main():
         while True:
             time.sleep(3600)
 
+    if "--routes" in sys.argv:
+        ROUTES_FILE = sys.argv[sys.argv.index("--routes") + 1]
+
     lsock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     lsock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     lsock.bind(("127.0.0.1", 0))
     lsock.listen(64)
-    print("PORT %d" % lsock.getsockname()[1], flush=True)
+    PORT = lsock.getsockname()[1]
+    print("PORT %d" % PORT, flush=True)
+    conn_number = 0
     while True:
         conn, _ = lsock.accept()
-        threading.Thread(target=serve, args=(conn,), daemon=True).start()
+        conn_number += 1
+        threading.Thread(target=serve, args=(conn, conn_number), daemon=True).start()
 
 
 if __name__ == "__main__":

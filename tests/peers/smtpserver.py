@@ -19,6 +19,8 @@ import time
 
 from aiosmtpd.smtp import SMTP
 
+from silentpeer import serve_silent
+
 
 class Recorder:
     def __init__(self, reject_rcpt, reject_data):
@@ -50,15 +52,7 @@ class RecordingSMTP(SMTP):
 
 
 def silent():
-    lsock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    lsock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    lsock.bind(("127.0.0.1", 0))
-    lsock.listen(16)
-    print("PORT %d" % lsock.getsockname()[1], flush=True)
-    held = []
-    while True:
-        conn, _ = lsock.accept()
-        held.append(conn)
+    serve_silent()
 
 
 async def serve(handler):

@@ -27,6 +27,7 @@ QList<RecordedRequest> recordedRequests(TestPeer &peer)
         for (const QJsonValue &v : o.value(QLatin1String("headers")).toArray())
             r.headers << v.toString();
         r.body = o.value(QLatin1String("body")).toString().toLatin1();
+        r.conn = o.value(QLatin1String("conn")).toInt();
         out << r;
     }
     return out;

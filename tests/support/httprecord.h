@@ -15,6 +15,7 @@ struct RecordedRequest {
     QString line;        // "POST /add HTTP/1.0"
     QStringList headers; // "Name: value"
     QByteArray body;
+    int conn = 0;        // the peer's number of the connection it came on
     QString method() const { return line.section(QLatin1Char(' '), 0, 0); }
     QString target() const { return line.section(QLatin1Char(' '), 1, 1); }
     std::optional<QString> header(const QString &name) const;

@@ -1,0 +1,135 @@
+// The rank checker: "Rank Site" queries the ticked engines of the Ranking
+// page in row order, page by page, through HTTP2, and shows each engine's
+// position in its digit panel.
+#include "frame/submitUnit.h"
+#include "platform/exceptions.h"
+#include "platform/http.h"
+#include "platform/widgets/aled.h"
+#include "platform/widgets/mmledpanel.h"
+#include "rank/resultscan.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+
+namespace {
+
+struct EngineControls {
+    QCheckBox *box;
+    TALed *led;
+    TMMLEDPanel *digit;
+};
+
+// Yahoo answers a phrase it has no match for by sending the browser elsewhere.
+bool isYahooNoMatch(const QString &message)
+{
+    return message == QLatin1String("151: 302 Found") || message == QLatin1String("151: 302 Moved Temporarily")
+           || message == QLatin1String("151: 302 Document Found");
+}
+
+// Sets a flag for the lifetime of the scope.
+struct FlagScope {
+    bool &flag;
+    explicit FlagScope(bool &f) : flag(f) { flag = true; }
+    ~FlagScope() { flag = false; }
+};
+
+enum class EngineOutcome { Done, EndCheck };
+
+// Queries one engine: its pages one after another until one holds the site
+// or the depth is reached. Returns EndCheck when the check must end here
+// (a failed request, or a close that stopped the check).
+EngineOutcome queryEngine(TForm1 &form, const RankEngineInfo &engine, const EngineControls &c, int depth,
+                          const QString &site)
+{
+    const QString host = form.implementer.rankHosts[static_cast<size_t>(engine.engine)];
+    int offset = 0;
+    int result = 0;
+    for (int start = 0; fetchesPage(engine, start, depth); start += engine.step) {
+        c.led->setActive(true);
+        c.box->setText(progressCaption(engine, start));
+        form.HTTP2->setAction(THTTP::httpResetHeaders);
+        QCoreApplication::processEvents(); // shows the caption and the light
+        if (form.rankStopped)
+            return EngineOutcome::EndCheck;
+        form.rankpage.clear();
+        try {
+            // The phrase box is read again for every request.
+            form.HTTP2->setURL(rankRequestAddress(engine, host, start, form.keyphraseedit->text(),
+                                                  form.implementer.hotbotToken));
+            form.HTTP2->setWinsockLoaded(true);
+            form.HTTP2->setAction(THTTP::httpGet);
+        } catch (const Exception &e) {
+            if (form.rankStopped)
+                return EngineOutcome::EndCheck;
+            const bool failedRequest = dynamic_cast<const EHTTP *>(&e) != nullptr;
+            // On the first page of the engines that always fetch it, every
+            // error counts as a failed request.
+            if (!failedRequest && !(start == 0 && engine.firstPageAlways))
+                throw;
+            c.led->setActive(false);
+            if (engine.engine == RankEngine::Yahoo && failedRequest && isYahooNoMatch(e.message())) {
+                c.box->setText(QStringLiteral("No Match - See Alta Vista"));
+                c.digit->setValue(0);
+                return EngineOutcome::Done;
+            }
+            c.box->setText(QStringLiteral("Unable to rank - Try Later"));
+            return EngineOutcome::EndCheck;
+        }
+        if (form.rankStopped)
+            return EngineOutcome::EndCheck;
+        result = findrank(form.rankpage, engine.marker, engine.terminator, site);
+        if (result > 0)
+            break;
+        offset += engine.step;
+    }
+    c.box->setText(QLatin1String(engine.finalCaption));
+    c.digit->setValue(result > 0 ? result + offset : 0);
+    c.led->setActive(false);
+    return EngineOutcome::Done;
+}
+
+} // namespace
+
+void TForm1::rankbtnClick()
+{
+    // One check at a time: a press during a check does nothing.
+    if (rankRunning)
+        return;
+    FlagScope running(rankRunning);
+    rankStopped = false;
+
+    const int depth = rankDepth(depthedit->currentText());
+    const QString site = sitetorankedit->currentText();
+    keyphraseedit->setText(keyphraseedit->text().replace(QLatin1Char(' '), QLatin1Char('+')));
+
+    // Closing the window stops the check: the request under way is aborted
+    // and the check ends without touching the controls.
+    LongActionScope scope(this, [this] {
+        rankStopped = true;
+        HTTP2->setAction(THTTP::httpIdle);
+    });
+
+    const EngineControls rows[kRankEngineCount] = {
+        {iscb, isled, isdigit},    {yhcb, yhled, yhdigit}, {avcb, avled, avdigit}, {aolcb, aolled, aoldigit},
+        {lycb, lyled, lydigit},    {excb, exled, exdigit}, {hbcb, hbled, hbdigit}, {wccb, wcled, wcdigit},
+    };
+    for (size_t n = 0; n < kRankEngines.size(); ++n) {
+        if (rankStopped)
+            return;
+        // Each box is read when its engine's turn comes.
+        if (!rows[n].box->isChecked())
+            continue;
+        if (queryEngine(*this, kRankEngines[n], rows[n], depth, site) == EngineOutcome::EndCheck)
+            return;
+    }
+}
+
+void TForm1::HTTP2Transfer(qint64 bytesTransferred, const QByteArray &text)
+{
+    Q_UNUSED(bytesTransferred);
+    // The pieces are joined as they arrived, so a link split between two
+    // pieces is read whole.
+    rankpage.append(text);
+}

@@ -1,0 +1,173 @@
+#include "rank/resultscan.h"
+#include "platform/convert.h"
+#include "platform/escape.h"
+
+#include <QByteArray>
+#include <cstring>
+#include <string.h>
+
+const std::array<RankEngineInfo, kRankEngineCount> kRankEngines = {{
+    {RankEngine::Infoseek, 25, false, "Checking InfoSeek results ", "Checking InfoSeek results ",
+     "Checked InfoSeek", "%</b>", " ",
+     "/Titles?qt={p}&lk=ip-noframes&st={i+1}&rf=0&nh=25",
+     "/Titles?qt={p}&lk=ip-noframes&st={i+1}&rf=0&nh=25"},
+    {RankEngine::Yahoo, 50, false, "Checking Yahoo results ", "Checking Yahoo results ", "Checked Yahoo",
+     "HREF", "<b>",
+     "/search?o=1&p={p}&d=y&n=50&n=50&n=50&hc=5&hs=952&h=s&b={i}",
+     "/search?o=1&p={p}&d=y&n=50&n=50&n=50&hc=5&hs=952&h=s&b={i}"},
+    {RankEngine::AltaVista, 10, false, "Checking Alta Vista results ", "Checking Alta Vista results ",
+     "Checked Alta Vista", "<dt><font size=-1><b>", " ",
+     "/cgi-bin/query?pg=q&stq=40&what=web&kl=XX&q={p}&navig{i}.x=11&navig{i}.y=12",
+     "/cgi-bin/query?pg=q&stq=40&what=web&kl=XX&q={p}&navig{i}.x=11&navig{i}.y=12"},
+    {RankEngine::AolNetFind, 50, true, "Checking NetFind results ", "Checking NetFind results ",
+     "Checked AOL Net Find", "geneva,arial\">", " ",
+     "/search.gw?search={p}&Search=Find%21&look=excite_netfind_us&sorig=rpage&perPage=50&showSummary=false",
+     "/search.gw?lk=excite_netfind_us&c=web&start={i}&showSummary=false&s={p}&perPage=50"},
+    {RankEngine::Lycos, 50, false, "Checking Lycos results ", "Checking Lycos results ", "Checked Lycos",
+     "%]", " ",
+     "/cgi-bin/pursuit?cat=lycos&first={i}&maxhits=50&be=2&query={p}&matchmode=and&results=terse&adv=1"
+     "&mtemp=nojava&etemp=error_nojava",
+     "/cgi-bin/pursuit?cat=lycos&first={i}&maxhits=50&be=2&query={p}&matchmode=and&results=terse&adv=1"
+     "&mtemp=nojava&etemp=error_nojava"},
+    {RankEngine::Excite, 50, true, "Checking Excite results ", "Checking Excite results ", "Checked Excite",
+     "% </B></FONT>", " ",
+     "/search.gw?search={p}&Search=Find%21&sorig=rpage&perPage=50&showSummary=false",
+     "/search.gw?c=web&start={i}&showSummary=false&s={p}&perPage=50"},
+    {RankEngine::HotBot, 50, true, "Checking Hot Bot results ", "Checking HotBot results ", "Checked Hot Bot",
+     ". </B>", "%</font>",
+     "/{T}/hResult.html?SM=MC&MT={p}&DV=7&RG=.com&DC=50&DE=0&OPs=MDRTP&_v=2&DU=days&SW=web"
+     "&search.x=25&search.y=11",
+     "/{T}/hResult.html?DV=7&OPs=MDRTP&MT={p}&base={i-50}&DE=0&RG=.com&DC=50&DU=days&_v=2&NUMMOD=0"
+     "&act.next.x=5&act.next.y=15"},
+    {RankEngine::WebCrawler, 50, false, "Checking WC results ", "Checking WC results ", "Checked Web Crawler",
+     "% </B>", "</A>",
+     "/cgi-bin/WebQuery?search={p}&src=wc_more&perPage=50&start={i}",
+     "/cgi-bin/WebQuery?search={p}&src=wc_more&perPage=50&start={i}"},
+}};
+
+const RankEngineInfo &rankEngineInfo(RankEngine engine) { return kRankEngines[static_cast<size_t>(engine)]; }
+
+int rankDepth(const QString &depthText)
+{
+    const int depth = tryStrToInt(depthText).value_or(100);
+    return depth > 500 ? 500 : depth;
+}
+
+bool fetchesPage(const RankEngineInfo &engine, int start, int depth)
+{
+    return start < depth || (start == 0 && engine.firstPageAlways);
+}
+
+QString progressCaption(const RankEngineInfo &engine, int start)
+{
+    return QLatin1String(start == 0 ? engine.progressFirst : engine.progressLater) + QString::number(start + 1)
+           + QStringLiteral(" to ") + QString::number(start + engine.step);
+}
+
+QString rankRequestAddress(const RankEngineInfo &engine, const QString &host, int start, const QString &phrase,
+                           const QString &hotbotToken)
+{
+    const QLatin1String pattern(start == 0 ? engine.firstRequest : engine.laterRequest);
+    QString out = QStringLiteral("http://") + host;
+    qsizetype pos = 0;
+    while (pos < pattern.size()) {
+        const qsizetype open = pattern.indexOf(QLatin1Char('{'), pos);
+        if (open < 0) {
+            out += pattern.sliced(pos);
+            break;
+        }
+        out += pattern.sliced(pos, open - pos);
+        const qsizetype close = pattern.indexOf(QLatin1Char('}'), open);
+        const QLatin1String name = pattern.sliced(open + 1, close - open - 1);
+        if (name == QLatin1String("p"))
+            out += percentEncode(phrase);
+        else if (name == QLatin1String("i"))
+            out += QString::number(start);
+        else if (name == QLatin1String("i+1"))
+            out += QString::number(start + 1);
+        else if (name == QLatin1String("i-50"))
+            out += QString::number(start - 50);
+        else if (name == QLatin1String("T"))
+            out += hotbotToken;
+        pos = close + 1;
+    }
+    return out;
+}
+
+namespace {
+
+// Where `needle` first occurs in `hay` at or after `from`; -1 when it does
+// not, or when `needle` is empty.
+qsizetype find(QByteArrayView hay, qsizetype from, QByteArrayView needle)
+{
+    if (needle.isEmpty() || from > hay.size())
+        return -1;
+    const void *hit = memmem(hay.data() + from, size_t(hay.size() - from), needle.data(), size_t(needle.size()));
+    return hit ? static_cast<const char *>(hit) - hay.data() : -1;
+}
+
+// The same for a text expected close by (the "http:" after a marker, the
+// end of a link, the site inside a link): a scan for its first byte, then a
+// comparison, without the set-up that memmem makes on every call.
+qsizetype findNear(QByteArrayView hay, qsizetype from, QByteArrayView needle)
+{
+    if (needle.isEmpty() || from < 0 || hay.size() - from < needle.size())
+        return -1;
+    const char *const begin = hay.data();
+    const qsizetype last = hay.size() - needle.size(); // the last place it may start
+    const char first = needle.front();
+    const size_t rest = size_t(needle.size() - 1);
+    for (qsizetype at = from; at <= last; ++at) {
+        const void *hit = std::memchr(begin + at, first, size_t(last - at + 1));
+        if (!hit)
+            return -1;
+        at = static_cast<const char *>(hit) - begin;
+        if (std::memcmp(begin + at + 1, needle.data() + 1, rest) == 0)
+            return at;
+    }
+    return -1;
+}
+
+inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+
+} // namespace
+
+int findrank(QByteArrayView page, QByteArrayView marker, QByteArrayView terminator, const QString &site)
+{
+    static constexpr QByteArrayView kScheme("http:");
+    try {
+        qsizetype k = find(page, 0, marker);
+        if (k < 0)
+            return 0;
+        QByteArray wanted = site.toUtf8();
+        for (char &c : wanted)
+            c = lowerAscii(c);
+        QByteArray link; // the current link folded to lower case
+        int count = 0;
+        for (;;) {
+            const qsizetype start = findNear(page, k + marker.size(), kScheme);
+            if (start < 0)
+                return 0;
+            const qsizetype term = findNear(page, start, terminator);
+            const qsizetype end = term < 0 ? page.size() : term;
+            ++count;
+            if (!wanted.isEmpty() && end - start >= wanted.size()) {
+                link.resize(end - start);
+                const char *from = page.data() + start;
+                char *to = link.data();
+                for (qsizetype n = 0; n < link.size(); ++n)
+                    to[n] = lowerAscii(from[n]);
+                if (findNear(link, 0, wanted) >= 0)
+                    return count;
+            }
+            if (end >= page.size())
+                return 0;
+            k = find(page, end, marker);
+            if (k < 0)
+                return 0;
+        }
+    } catch (...) {
+        // Whatever goes wrong in a pass counts as a page without a hit.
+        return 0;
+    }
+}

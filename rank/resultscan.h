@@ -1,0 +1,61 @@
+#pragma once
+// What the rank checker knows of each search engine (the rank engine table),
+// the request address of each result page, and the scan that finds where a
+// site's first result link stands on one result page (findrank). Plain data
+// and text handling: no window, no network.
+#include "rank/rankpage.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <array>
+
+struct RankEngineInfo {
+    RankEngine engine;
+    int step;                   // results on one result page
+    bool firstPageAlways;       // the first page is fetched whatever the depth
+    const char *progressFirst;  // progress caption on the first page ...
+    const char *progressLater;  // ... and on later pages
+    const char *finalCaption;
+    const char *marker;         // text before each result link
+    const char *terminator;     // text that ends a result link
+    // Path and query of the first and of later pages. Placeholders: {p} the
+    // key phrase, {i} the page start, {i+1} the page start plus one, {i-50}
+    // the page start less 50, {T} the HotBot path token.
+    const char *firstRequest;
+    const char *laterRequest;
+};
+
+// The eight engines in the order the check queries them (the Ranking page's
+// row order).
+extern const std::array<RankEngineInfo, kRankEngineCount> kRankEngines;
+
+const RankEngineInfo &rankEngineInfo(RankEngine engine);
+
+// The depth a check uses for the depth box's text: a text that is no whole
+// number gives 100, a value above 500 gives 500; 0 and negative values stay.
+int rankDepth(const QString &depthText);
+
+// Whether the check fetches the page starting at `start` for that depth.
+bool fetchesPage(const RankEngineInfo &engine, int start, int depth);
+
+// The check box caption while the page at `start` is fetched, e.g.
+// "Checking Yahoo results 51 to 100".
+QString progressCaption(const RankEngineInfo &engine, int start);
+
+// The request address of the result page at `start`: "http://" + host +
+// the engine's path and query. The phrase goes in percent-encoded (every
+// UTF-8 byte outside letters, digits and "-_.~" as %XX, "+" kept as it
+// stands for a blank).
+QString rankRequestAddress(const RankEngineInfo &engine, const QString &host, int start,
+                           const QString &phrase, const QString &hotbotToken);
+
+// The place, counted from 1, of the first result link on `page` whose text
+// contains `site`, or 0 when there is none. A result is a `marker`
+// occurrence followed, somewhere later, by "http:"; its link runs from that
+// "http:" up to the next `terminator` (or the end of the page); scanning
+// goes on after the link. The marker, "http:" and the terminator match
+// exactly; the site matches anywhere in the link without regard to the
+// letter case of A to Z; an empty site never matches. The page is scanned as
+// the bytes received, once, in time linear in its length.
+int findrank(QByteArrayView page, QByteArrayView marker, QByteArrayView terminator, const QString &site);
+

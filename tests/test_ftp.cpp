@@ -1,0 +1,362 @@
+// The FTP client against the loopback FTP peer (tests/peers/ftpserver.py).
+#include "platform/ftp.h"
+#include "tests/support/ftppeer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+const QByteArray kFileA = "[Engine]\r\nName=A\r\nURL=http://a.example/add\r\n";
+const QByteArray kFileB = "[Engine]\r\nName=B\r\n";
+
+// What the client reported, in order.
+struct Events {
+    QStringList trace;   // "CLIENT: ...", "SERVER: ...", "INFO: ..."
+    QStringList order;   // "start", "transfer", "end", "error"
+    QStringList listed;
+    QList<int> errors;
+    qint64 lastTotal = 0;
+    QObject context;
+
+    explicit Events(TFTP &ftp)
+    {
+        QObject::connect(&ftp, &TFTP::OnFirePITrail, &context, [this](int direction, const QString &message) {
+            static const char *const prefix[] = {"CLIENT: ", "SERVER: ", "INFO: "};
+            trace << QString::fromLatin1(prefix[direction]) + message;
+        });
+        QObject::connect(&ftp, &TFTP::OnStartTransfer, &context, [this] { order << QStringLiteral("start"); });
+        QObject::connect(&ftp, &TFTP::OnTransfer, &context, [this](qint64 total) {
+            if (order.isEmpty() || order.last() != QLatin1String("transfer"))
+                order << QStringLiteral("transfer");
+            lastTotal = total;
+        });
+        QObject::connect(&ftp, &TFTP::OnEndTransfer, &context, [this] { order << QStringLiteral("end"); });
+        QObject::connect(&ftp, &TFTP::OnError, &context, [this](int code, const QString &) {
+            order << QStringLiteral("error");
+            errors << code;
+        });
+        QObject::connect(&ftp, &TFTP::OnDirList, &context, [this](const QString &name) { listed << name; });
+    }
+};
+
+void setUp(TFTP &ftp, const FtpPeer &peer)
+{
+    ftp.setUser(FtpPeer::user());
+    ftp.setPassword(FtpPeer::password());
+    ftp.setRemoteHost(peer.host());
+    ftp.setIdleTimeoutMs(5000);
+    ftp.setConnectTimeoutMs(5000);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(content);
+}
+
+int failureCode(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const EFTP &e) {
+        return e.code();
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(FtpClient, LogonListDownloadFoldersAndLogoff)
+{
+    FtpPeer peer;
+    peer.put(QStringLiteral("b.vrx"), kFileB);
+    peer.put(QStringLiteral("a.vrx"), kFileA);
+    peer.put(QStringLiteral("sub/c.vrx"), kFileB);
+    QTemporaryDir local;
+    TFTP ftp;
+    Events ev(ftp);
+    setUp(ftp, peer);
+
+    ftp.setAction(TFTP::ftpLogon);
+    EXPECT_TRUE(ftp.connected());
+    EXPECT_EQ(ftp.RemotePath(), QStringLiteral("/"));
+    ftp.setAction(TFTP::ftpListDirectory);
+    EXPECT_EQ(ev.listed, (QStringList{QStringLiteral("a.vrx"), QStringLiteral("b.vrx"), QStringLiteral("sub")}));
+
+    // A download replaces the local file with exactly the server's bytes.
+    const QString target = local.filePath(QStringLiteral("a.vrx"));
+    writeFile(target, "old content that is longer than the new one ........................");
+    ev.order.clear();
+    ftp.setRemoteFile(QStringLiteral("a.vrx"));
+    ftp.setLocalFile(target);
+    ftp.setAction(TFTP::ftpDownload);
+    EXPECT_EQ(readFile(target), kFileA);
+    EXPECT_EQ(ev.order, (QStringList{QStringLiteral("start"), QStringLiteral("transfer"), QStringLiteral("end")}));
+    EXPECT_EQ(ev.lastTotal, kFileA.size());
+
+    // Folders: CWD, CDUP for "..", and a refused CWD with the reply line.
+    ftp.setRemotePath(QStringLiteral("/sub"));
+    EXPECT_EQ(ftp.RemotePath(), QStringLiteral("/sub"));
+    ftp.setRemotePath(QStringLiteral(".."));
+    EXPECT_EQ(ftp.RemotePath(), QStringLiteral("/"));
+    try {
+        ftp.setRemotePath(QStringLiteral("/nosuch"));
+        ADD_FAILURE() << "CWD into a missing folder succeeded";
+    } catch (const EFTP &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("550: 550 "))) << e.message().toStdString();
+    }
+
+    // The binary mode sends TYPE I before the transfer; the default sends none.
+    ftp.setTransferMode(TFTP::tmBinary);
+    ftp.setRemoteFile(QStringLiteral("b.vrx"));
+    ftp.setLocalFile(local.filePath(QStringLiteral("b.vrx")));
+    ftp.setAction(TFTP::ftpDownload);
+    EXPECT_EQ(readFile(local.filePath(QStringLiteral("b.vrx"))), kFileB);
+
+    ftp.setAction(TFTP::ftpLogoff);
+    EXPECT_FALSE(ftp.connected());
+    ftp.setAction(TFTP::ftpLogoff); // nothing when not connected
+
+    const QStringList commands = peer.commands();
+    const QStringList verbs = [&] {
+        QStringList v;
+        for (const QString &c : commands)
+            v << c.section(QLatin1Char(' '), 0, 0);
+        return v;
+    }();
+    EXPECT_EQ(verbs, (QStringList{"USER", "PASS", "PWD", "PORT", "NLST", "PORT", "RETR", "CWD", "PWD", "CDUP",
+                                  "PWD", "CWD", "TYPE", "PORT", "RETR", "QUIT"}));
+    EXPECT_TRUE(commands.contains(QStringLiteral("TYPE I")));
+    // The data connection is announced on the control connection's address.
+    for (const QString &c : commands.filter(QRegularExpression(QStringLiteral("^PORT "))))
+        EXPECT_TRUE(c.startsWith(QLatin1String("PORT 127,0,0,1,"))) << c.toStdString();
+    // The password command is traced masked; the password appears nowhere.
+    EXPECT_TRUE(ev.trace.contains(QStringLiteral("CLIENT: PASS ********")));
+    EXPECT_TRUE(ev.trace.filter(FtpPeer::password()).isEmpty());
+    EXPECT_TRUE(ev.trace.filter(QRegularExpression(QStringLiteral("^SERVER: 2"))).size() > 5);
+}
+
+TEST(FtpClient, CommandArgumentsWithLineBreaksAreNeverSent)
+{
+    FtpPeer peer;
+    peer.put(QStringLiteral("a.vrx"), kFileA);
+    QTemporaryDir local;
+    TFTP ftp;
+    setUp(ftp, peer);
+    ftp.setAction(TFTP::ftpLogon);
+    const int before = int(peer.commands().size());
+
+    for (const QString &name : {QStringLiteral("a.vrx\r\nDELE a.vrx"), QStringLiteral("a.vrx\nDELE a.vrx"),
+                                QStringLiteral("a.vrx\rDELE a.vrx"), QString(QStringLiteral("a.vrx")) + QChar(0)}) {
+        SCOPED_TRACE(name.toStdString());
+        ftp.setRemoteFile(name);
+        ftp.setLocalFile(local.filePath(QStringLiteral("out")));
+        EXPECT_EQ(failureCode([&] { ftp.setAction(TFTP::ftpDownload); }), TFTP::UnsafeArgumentCode);
+        EXPECT_EQ(failureCode([&] { ftp.setAction(TFTP::ftpListDirectory); }), TFTP::UnsafeArgumentCode);
+        EXPECT_EQ(failureCode([&] { ftp.setRemotePath(name); }), TFTP::UnsafeArgumentCode);
+        EXPECT_TRUE(ftp.connected());
+    }
+    EXPECT_EQ(peer.commands().size(), before); // nothing went out
+    EXPECT_FALSE(QFile::exists(local.filePath(QStringLiteral("out"))));
+
+    // The connection is still in step.
+    ftp.setRemoteFile(QStringLiteral("a.vrx"));
+    ftp.setAction(TFTP::ftpDownload);
+    EXPECT_EQ(readFile(local.filePath(QStringLiteral("out"))), kFileA);
+
+    // A user name with a line break is refused before USER is sent.
+    TFTP other;
+    setUp(other, peer);
+    other.setUser(QStringLiteral("vexlor\r\nSITE x"));
+    EXPECT_EQ(failureCode([&] { other.setAction(TFTP::ftpLogon); }), TFTP::UnsafeArgumentCode);
+    EXPECT_TRUE(peer.commands().filter(QStringLiteral("SITE")).isEmpty());
+}
+
+TEST(FtpClient, DataConnectionIsAcceptedFromTheServerOnly)
+{
+    FtpPeer peer;
+    peer.put(QStringLiteral("a.vrx"), kFileA);
+    QTemporaryDir local;
+    TFTP ftp;
+    Events ev(ftp);
+    setUp(ftp, peer);
+    ftp.setAction(TFTP::ftpLogon);
+
+    // Another local address races the server to the announced port.
+    QTcpSocket intruder;
+    QObject::connect(&ftp, &TFTP::OnFirePITrail, &intruder, [&](int direction, const QString &message) {
+        if (direction != TFTP::pitClient || !message.startsWith(QLatin1String("PORT ")))
+            return;
+        const QStringList parts = message.mid(5).split(QLatin1Char(','));
+        const quint16 port = quint16(parts[4].toUInt() * 256 + parts[5].toUInt());
+        ASSERT_TRUE(intruder.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        intruder.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        intruder.waitForConnected(2000);
+    });
+    ftp.setRemoteFile(QStringLiteral("a.vrx"));
+    ftp.setLocalFile(local.filePath(QStringLiteral("a.vrx")));
+    ftp.setAction(TFTP::ftpDownload);
+    EXPECT_EQ(readFile(local.filePath(QStringLiteral("a.vrx"))), kFileA);
+    QTRY_COMPARE_WITH_TIMEOUT(intruder.state(), QAbstractSocket::UnconnectedState, 5000);
+    EXPECT_EQ(intruder.bytesAvailable(), 0);
+    EXPECT_EQ(ev.trace.filter(QStringLiteral("INFO: Data connection from 127.0.0.1:")).size(), 1);
+}
+
+TEST(FtpClient, BrokenTransferKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    struct Case {
+        const char *option;
+        int code;
+        bool stillConnected;
+    };
+    for (const Case &c : {Case{"--cut", 426, true}, Case{"--drop", TFTP::ConnectionLostCode, false}}) {
+        SCOPED_TRACE(c.option);
+        FtpPeer peer({QString::fromLatin1(c.option), QStringLiteral("a.vrx:10")});
+        peer.put(QStringLiteral("a.vrx"), kFileA);
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("a.vrx"));
+        writeFile(target, "old engine data\r\n");
+        TFTP ftp;
+        Events ev(ftp);
+        setUp(ftp, peer);
+        ftp.setRemoteFile(QStringLiteral("a.vrx"));
+        ftp.setLocalFile(target);
+        try {
+            ftp.setAction(TFTP::ftpDownload);
+            ADD_FAILURE() << "a broken transfer succeeded";
+        } catch (const EFTP &e) {
+            EXPECT_EQ(e.code(), c.code) << e.message().toStdString();
+        }
+        EXPECT_EQ(readFile(target), QByteArray("old engine data\r\n"));
+        EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.vrx")});
+        ASSERT_FALSE(ev.order.isEmpty());
+        EXPECT_EQ(ev.order.first(), QStringLiteral("start"));
+        EXPECT_EQ(ev.order.count(QStringLiteral("end")), 1);
+        EXPECT_EQ(ev.order.last(), QStringLiteral("end"));
+        EXPECT_EQ(ftp.connected(), c.stillConnected);
+        EXPECT_FALSE(ftp.busy());
+    }
+}
+
+TEST(FtpClient, SilentServerTimesOutAndIdleInterrupts)
+{
+    FtpPeer peer({QStringLiteral("--silent")});
+    TFTP ftp;
+    setUp(ftp, peer);
+
+    ftp.setIdleTimeoutMs(300);
+    try {
+        ftp.setAction(TFTP::ftpLogon);
+        ADD_FAILURE() << "a server that never greets was logged on to";
+    } catch (const EFTP &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("304: No reply from the server for 300 ms"));
+    }
+    EXPECT_FALSE(ftp.connected());
+
+    // ftpIdle from a handler that runs during the wait interrupts it.
+    ftp.setIdleTimeoutMs(60000);
+    QTimer::singleShot(50, &ftp, [&] { ftp.setAction(TFTP::ftpIdle); });
+    EXPECT_EQ(failureCode([&] { ftp.setAction(TFTP::ftpListDirectory); }), TFTP::InterruptedCode);
+    EXPECT_FALSE(ftp.connected());
+    EXPECT_FALSE(ftp.busy());
+
+    // A step started while another waits is refused.
+    int nested = 0;
+    QTimer::singleShot(50, &ftp, [&] {
+        nested = failureCode([&] { ftp.setAction(TFTP::ftpDownload); });
+        ftp.setAction(TFTP::ftpIdle);
+    });
+    EXPECT_EQ(failureCode([&] { ftp.setAction(TFTP::ftpLogon); }), TFTP::InterruptedCode);
+    EXPECT_EQ(nested, TFTP::BusyCode);
+}
+
+TEST(FtpClient, AbortWhileIdleAndWhileAStepWaits)
+{
+    FtpPeer peer;
+    peer.put(QStringLiteral("a.vrx"), kFileA);
+    TFTP ftp;
+    Events ev(ftp);
+    setUp(ftp, peer);
+    ftp.setAction(TFTP::ftpAbort); // not connected: nothing
+    ftp.setAction(TFTP::ftpLogon);
+    ftp.setAction(TFTP::ftpAbort);
+    EXPECT_TRUE(ev.trace.contains(QStringLiteral("CLIENT: ABOR")));
+    EXPECT_TRUE(ev.trace.last().startsWith(QStringLiteral("SERVER: 225 ")));
+
+    // An ABOR sent from a handler while PWD waits: its reply comes after
+    // PWD's and is taken before the next command.
+    bool sent = false;
+    QObject::connect(&ftp, &TFTP::OnFirePITrail, &ftp, [&](int direction, const QString &message) {
+        if (!sent && direction == TFTP::pitClient && message == QLatin1String("PWD")) {
+            sent = true;
+            ftp.setAction(TFTP::ftpAbort);
+        }
+    });
+    EXPECT_EQ(ftp.RemotePath(), QStringLiteral("/"));
+    ev.listed.clear();
+    ftp.setAction(TFTP::ftpListDirectory);
+    EXPECT_EQ(ev.listed, QStringList{QStringLiteral("a.vrx")});
+    EXPECT_EQ(peer.commands().filter(QStringLiteral("ABOR")).size(), 2);
+}
+
+TEST(FtpClient, LocalFileProblemsAreReportedAndTheDownloadGoesOn)
+{
+    FtpPeer peer;
+    QByteArray big;
+    for (int i = 0; i < 200; ++i)
+        big += "Line of engine data number " + QByteArray::number(i) + "\r\n";
+    peer.put(QStringLiteral("big.vrx"), big);
+    QTemporaryDir local;
+    TFTP ftp;
+    Events ev(ftp);
+    setUp(ftp, peer);
+
+    // A missing folder.
+    ftp.setRemoteFile(QStringLiteral("big.vrx"));
+    ftp.setLocalFile(local.filePath(QStringLiteral("missing/big.vrx")));
+    ftp.setAction(TFTP::ftpDownload);
+    EXPECT_EQ(ev.errors, QList<int>{TFTP::LocalFileCode});
+    EXPECT_EQ(ev.order.last(), QStringLiteral("end"));
+
+    // A full disk: the old file stays whole.
+    const QString target = local.filePath(QStringLiteral("big.vrx"));
+    writeFile(target, "old\r\n");
+    ev.errors.clear();
+    ftp.setLocalFile(target);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 512;
+    setrlimit(RLIMIT_FSIZE, &small);
+    try {
+        ftp.setAction(TFTP::ftpDownload);
+    } catch (...) {
+        setrlimit(RLIMIT_FSIZE, &old);
+        throw;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(ev.errors, QList<int>{TFTP::LocalFileCode});
+    EXPECT_EQ(readFile(target), QByteArray("old\r\n"));
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.vrx")});
+    EXPECT_TRUE(ftp.connected());
+}
