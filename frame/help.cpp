@@ -8,8 +8,7 @@
 #include "platform/pvlurl.h"
 
 #include <QApplication>
-#include <QKeySequence>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QStringDecoder>
 
 namespace {
@@ -37,6 +36,28 @@ struct ReplyTrace {
 };
 ReplyTrace replyTrace;
 
+// Answers F1 wherever the focus is: the key goes to the focused control.
+class HelpKeyFilter : public QObject {
+public:
+    explicit HelpKeyFilter(TForm1 *form) : QObject(form), m_form(form) { setObjectName(QStringLiteral("helpKey")); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
+            return false;
+        if (!key->isAutoRepeat())
+            runHandler([this, w = static_cast<QWidget *>(watched)] { m_form->helpKeyPressed(w); });
+        return true;
+    }
+
+private:
+    TForm1 *m_form;
+};
+
 void appendTrace(const QString &text)
 {
     if (debugfrm)
@@ -52,10 +73,8 @@ void TForm1::wireHelpHandlers()
     connectGuarded(ZentrovaHomePage1, &QAction::triggered, this, &TForm1::ZentrovaHomePage1Click);
     connectGuarded(AboutVexlor1, &QAction::triggered, this, &TForm1::AboutVexlor1Click);
 
-    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    f1->setObjectName(QStringLiteral("helpKey"));
-    f1->setContext(Qt::ApplicationShortcut);
-    connectGuarded(f1, &QShortcut::activated, this, &TForm1::helpKeyPressed);
+    // F1 in any window of the program, modal dialogs included.
+    qApp->installEventFilter(new HelpKeyFilter(this));
 
     connectGuarded(HTTP1, &THTTP::OnStartTransfer, this, &TForm1::HTTP1StartTransfer);
     connectGuarded(HTTP1, &THTTP::OnTransfer, this,
@@ -73,7 +92,7 @@ void TForm1::showHelpTopic(int topic)
 
 void TForm1::Help2Click() { showHelpTopic(0); }
 
-void TForm1::helpKeyPressed() { showHelpTopic(helpTopicOf(QApplication::focusWidget())); }
+void TForm1::helpKeyPressed(QWidget *control) { showHelpTopic(helpTopicOf(control)); }
 
 void TForm1::VexlorHomePage1Click()
 {

@@ -122,12 +122,14 @@ public:
 
     // --- frame/help.cpp: About box, HTTP responses window, Help menu ---------
     void wireHelpHandlers();
-    // The Help menu; F1 opens the help at the focused control's topic.
+    // The Help menu, and F1 pressed over a control of any window: the help
+    // opens at the control's topic (or the nearest enclosing one's), at the
+    // contents when there is none.
     void Help2Click();
     void VexlorHomePage1Click();
     void ZentrovaHomePage1Click();
     void AboutVexlor1Click();
-    void helpKeyPressed();
+    void helpKeyPressed(QWidget *control);
     // Opens the help document at a topic (0: its contents).
     void showHelpTopic(int topic);
     // HTTP1's trace into the newest HTTP Responses window while debugflag is set.

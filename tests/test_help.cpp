@@ -13,7 +13,12 @@
 #include "tests/support/uidriver.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSet>
 #include <QFile>
 #include <QJsonArray>
 #include <QPlainTextEdit>
@@ -117,6 +122,17 @@ TEST(HelpMenu, HomePagesAndHelpOpenInTheBrowser)
     form->pbtitleedit->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbtitleedit->hasFocus(); }));
     QTest::keyClick(form->pbtitleedit, Qt::Key_F1);
+    // In a modal dialog of the program too.
+    QDialog dialog(form.get());
+    auto *field = new QLineEdit(&dialog);
+    field->setProperty("helpTopic", 1013);
+    QTimer::singleShot(0, &dialog, [&] {
+        QApplication::setActiveWindow(&dialog);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F1);
+        dialog.reject();
+    });
+    dialog.exec();
 
     const QString help = QUrl::fromLocalFile(base.path(QStringLiteral("help/Vexlor.htm"))).toString();
     const QStringList expected = {
@@ -126,6 +142,7 @@ TEST(HelpMenu, HomePagesAndHelpOpenInTheBrowser)
         help + QStringLiteral("#topic1044"),
         help + QStringLiteral("#topic2000"),
         help,
+        help + QStringLiteral("#topic1013"),
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return opener.addresses().size() == expected.size(); }));
     EXPECT_EQ(opener.addresses(), expected);
@@ -161,16 +178,23 @@ TEST(HelpMenu, FailuresOfTheBrowserAndTheHelpFile)
 
 TEST(HelpDocument, HasAPlaceForEveryHelpTopic)
 {
-    TestBase base;
-    DialogAnswerer answers;
-    auto form = openForm();
     QFile f(QStringLiteral(VEXLOR_SOURCE_DIR "/help/Vexlor.htm"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString document = QString::fromUtf8(f.readAll());
+    // Every topic a window's form gives one of its controls.
     QSet<int> topics;
-    for (QWidget *w : form->findChildren<QWidget *>())
-        if (w->property("helpTopic").toInt() > 0)
-            topics.insert(w->property("helpTopic").toInt());
+    const QRegularExpression topicProperty(
+        QStringLiteral("<property name=\"helpTopic\"[^>]*>\\s*<number>(\\d+)</number>"));
+    for (const char *folder : {"frame", "submit", "report", "rank", "profiles", "pagebuilder", "update"}) {
+        QDirIterator it(QStringLiteral(VEXLOR_SOURCE_DIR "/") + QString::fromLatin1(folder), {QStringLiteral("*.ui")});
+        while (it.hasNext()) {
+            QFile ui(it.next());
+            ASSERT_TRUE(ui.open(QIODevice::ReadOnly));
+            auto matches = topicProperty.globalMatch(QString::fromUtf8(ui.readAll()));
+            while (matches.hasNext())
+                topics.insert(matches.next().captured(1).toInt());
+        }
+    }
     EXPECT_GE(topics.size(), 10);
     for (int topic : topics)
         EXPECT_TRUE(document.contains(QStringLiteral("id=\"%1\"").arg(helpTopicAnchor(topic)))) << topic;
