@@ -19,9 +19,12 @@ struct RankReport;
 struct SubmissionReport;
 struct SiteRecord;
 class PageEnterWatcher;
+class QCheckBox;
 class QFileDialog;
+class QLineEdit;
 class THTTP;
 class TpvlUrl;
+class TPlayerWave;
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
@@ -119,6 +122,12 @@ public:
 
     // --- frame/errorlog.cpp: the error log -----------------------------------
     void wireLogHandlers();
+    void BitBtn4Click(); // "View Error Log": opens one more viewer
+    void BitBtn8Click(); // "Clear Error Log"
+
+    // --- frame/pagechange.cpp: page change housekeeping ----------------------
+    // Runs after every change of page the user makes.
+    void PageControl1Change();
 
     // --- frame/help.cpp: About box, HTTP responses window, Help menu ---------
     void wireHelpHandlers();
@@ -139,6 +148,67 @@ public:
 
     // --- submit/: engine selection, sites to submit, the submission run ------
     void wireSubmitHandlers();
+
+    // submit/selection.cpp: the Engines page.
+    bool enginelisted(const QString &engineName) const;
+    void Button1Click();      // "Move Selected"
+    void ListBox1DblClick();  // the same as "Move Selected"
+    void ListBox1Click();     // selection count
+    void PageControl1Enter(); // available count
+    void Button2Click();      // "Select All Engines"
+    void BitBtn5Click();      // "All Major Engines"
+    void Button3Click();      // "Clear All Engines"
+    void ListBox2DblClick();  // removes the engine double-clicked
+    // The ten major engines, in the order they are added.
+    static QStringList majorEngines();
+
+    // submit/sitelist.cpp: the sites to submit.
+    bool sitelisted(const QString &siteAddress) const;
+    void TabSheet3Enter();
+    void sitestosubmitcbEnter();
+    void siestosubmitaddbClick();     // "Add"
+    void sitestosubmitRemovebClick(); // "Remove"
+
+    // submit/run.cpp: the submission run and its controls.
+    void BitBtn1Click();  // "Submit!": the whole run
+    void pausebtnClick(); // "Pause"
+    void skipbtnClick();  // "Skip"
+    void BitBtn2Click();  // "Cancel"
+    // Removes the first entry of ListBox3.
+    void deleteindex();
+    // True from a press of "Submit!" until that run has ended. While it is,
+    // the selected engines and the sites to submit must not change: every
+    // action that would change them is refused.
+    bool runUnderWay() const { return m_runUnderWay; }
+    TPlayerWave *wave = nullptr; // the run's sounds
+
+    // submit/sitehooks.cpp: called by the run for each site.
+    void siteProfileHook(const QString &siteAddress); // after the site start, with its address
+    void afterSiteHook();                          // after the site end and its stop test
+
+private:
+    bool m_runUnderWay = false;
+    // Aborts the request under way and sets both flags: what Cancel does,
+    // without its display and message; for a close of the window.
+    void stopRunForClose();
+    void runSubmission();
+    bool stopTest();
+    void setRunControls(bool running);
+    void playSound(QCheckBox *box, QLineEdit *fileEdit);
+    void displayRunStart();
+    void displaySiteStart(const QString &siteAddress);
+    void displayEngineStart();
+    void displayRequestStart();
+    void displayPosted();
+    void displaySkipSeen();
+    void displaySkipped();
+    void displayFailed();
+    void displayOutcomeCounts();
+    void displaySiteEnd();
+    void displayRunEnd();
+    void displayCancelledEnd();
+
+public:
 
     // --- report/: submission and rank reports, the e-mail report -------------
     void wireReportHandlers();

@@ -26,4 +26,4 @@ void ShowMessage(const QString &text) { showBox(applicationTitle(), text, QMessa
 
 void ShowErrorBox(const QString &text) { showBox(applicationTitle(), text, QMessageBox::Critical); }
 
-void ShowAttention(const QString &text) { showBox(QStringLiteral("Attention!"), text, QMessageBox::Warning); }
+void ShowAttention(const QString &text) { showBox(QStringLiteral("Attention!"), text, QMessageBox::NoIcon); }

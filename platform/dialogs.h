@@ -12,5 +12,5 @@ QString applicationTitle();
 void ShowMessage(const QString &text);
 // An error box with the application's title, an error icon and the text.
 void ShowErrorBox(const QString &text);
-// The one message box whose caption is "Attention!".
+// The one message box whose caption is "Attention!": an OK button, no icon.
 void ShowAttention(const QString &text);

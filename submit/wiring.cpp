@@ -1,6 +1,89 @@
 // Connects the main window's handlers for engine selection, the sites to submit and the submission run.
 #include "frame/submitUnit.h"
+#include "platform/guard.h"
+#include "platform/pages.h"
+#include "platform/playerwave.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <memory>
+
+namespace {
+
+// Runs a handler on every double click in a list box (on an entry or not).
+class DoubleClickFilter : public QObject {
+public:
+    DoubleClickFilter(QAbstractItemView *view, std::function<void()> handler)
+        : QObject(view), m_handler(std::move(handler))
+    {
+        view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        runHandler(m_handler);
+        return true;
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+} // namespace
 
 void TForm1::wireSubmitHandlers()
 {
+    wave = new TPlayerWave(this);
+    wave->setObjectName(QStringLiteral("wave"));
+    // A close of the window while a sound plays ends the sound first.
+    wave->setWaitScope([this](std::function<void()> stop) -> std::shared_ptr<void> {
+        return std::make_shared<LongActionScope>(this, std::move(stop));
+    });
+
+    // Every entry of these lists is one line of text: laying them out needs no
+    // measuring of each entry, which keeps a run's many small changes cheap.
+    for (QListWidget *list : {ListBox1, ListBox2, ListBox3, ListBox4, successlist, failedlist})
+        list->setUniformItemSizes(true);
+
+    // Engines page.
+    connectGuarded(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    new DoubleClickFilter(ListBox1, [this] { ListBox1DblClick(); });
+    connectGuarded(ListBox1, &QListWidget::itemSelectionChanged, this, &TForm1::ListBox1Click);
+    connectGuarded(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connectGuarded(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
+    connectGuarded(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    new DoubleClickFilter(ListBox2, [this] { ListBox2DblClick(); });
+
+    // The page control's enter action: the focus coming into it from another
+    // control of the window, and the window's first focus after start-up
+    // (later activations of the window are not enters).
+    pageEnter->watch(PageControl1, [this] { PageControl1Enter(); });
+    auto firstFocus = std::make_shared<QMetaObject::Connection>();
+    *firstFocus = connect(qApp, &QApplication::focusChanged, this, [this, firstFocus](QWidget *old, QWidget *now) {
+        if (!now || now->window() != this)
+            return;
+        QObject::disconnect(*firstFocus);
+        if ((!old || old->window() != this) && isInside(now, PageControl1))
+            runHandler([this] { PageControl1Enter(); });
+    });
+
+    // Submit page: the sites to submit.
+    pageEnter->watch(TabSheet3, [this] { TabSheet3Enter(); });
+    pageEnter->watch(sitestosubmitcb, [this] { sitestosubmitcbEnter(); });
+    connectGuarded(siestosubmitaddb, &QPushButton::clicked, this, &TForm1::siestosubmitaddbClick);
+    connectGuarded(TransparentButton1, &QPushButton::clicked, this, &TForm1::sitestosubmitRemovebClick);
+
+    // The run and its controls.
+    connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    connectGuarded(pausebtn, &QPushButton::clicked, this, &TForm1::pausebtnClick);
+    connectGuarded(skipbtn, &QPushButton::clicked, this, &TForm1::skipbtnClick);
+    connectGuarded(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+
+    // Page change housekeeping (frame/pagechange.cpp).
+    connectUserPageChange(PageControl1, this, [this] { PageControl1Change(); });
 }

@@ -1,0 +1,377 @@
+// Whole submission runs of 500 engines (one site) through the main window
+// against a loopback server, timed per engine, beside a plain blocking
+// libcurl loop that sends the same requests to the same server. Prints the
+// median time per engine of each (over interleaved repetitions), their ratio
+// (goal: 1.5 or less) and how well window events were served during the runs
+// (a 5 ms timer's ticks and its longest gap). To show where the time goes it
+// also times, in the same repetitions, the same requests through THTTP alone
+// and the reading of the engine data files with the building of the requests
+// alone.
+//
+// The server is a small C++ HTTP/1.0 server on a thread of its own (accept,
+// read the request with its body, answer "200 OK", close), so that the
+// server's own time stays small beside the client's.
+#include "frame/submitUnit.h"
+#include "platform/http.h"
+#include "submit/enginerequest.h"
+#include "platform/sortedlist.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kEngines = 500;
+constexpr int kRepetitions = 7;
+constexpr double kGoal = 1.5;
+
+struct Request {
+    std::string path;
+    std::string body;
+};
+
+class LoopbackServer {
+public:
+    LoopbackServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 128) != 0) {
+            std::perror("loopback server");
+            std::exit(1);
+        }
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~LoopbackServer()
+    {
+        m_stop = true;
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(uint16_t(m_port));
+        ::connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        ::close(s);
+        m_thread.join();
+        ::close(m_listen);
+    }
+    int port() const { return m_port; }
+    // Keeps what arrives from now on.
+    void record(bool on) { m_record = on; }
+    std::vector<Request> takeRecorded()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::move(m_recorded);
+    }
+    int served() const { return m_served; }
+
+private:
+    void run()
+    {
+        const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nOK";
+        while (true) {
+            const int c = ::accept(m_listen, nullptr, nullptr);
+            if (m_stop) {
+                if (c >= 0)
+                    ::close(c);
+                return;
+            }
+            if (c < 0)
+                continue;
+            std::string data;
+            char buf[8192];
+            size_t headEnd = std::string::npos;
+            size_t need = 0;
+            while (true) {
+                if (headEnd == std::string::npos) {
+                    headEnd = data.find("\r\n\r\n");
+                    if (headEnd != std::string::npos) {
+                        const size_t at = data.find("Content-Length: ");
+                        need = headEnd + 4 + (at != std::string::npos && at < headEnd ? std::stoul(data.substr(at + 16)) : 0);
+                    }
+                }
+                if (headEnd != std::string::npos && data.size() >= need)
+                    break;
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                data.append(buf, size_t(n));
+            }
+            if (m_record && headEnd != std::string::npos) {
+                const size_t sp1 = data.find(' '), sp2 = data.find(' ', sp1 + 1);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_recorded.push_back({data.substr(sp1 + 1, sp2 - sp1 - 1), data.substr(headEnd + 4)});
+            }
+            ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(c);
+            ++m_served;
+        }
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_record{false};
+    std::atomic<int> m_served{0};
+    std::mutex m_mutex;
+    std::vector<Request> m_recorded;
+};
+
+// An engine data file shaped like the shipped ones: fields, 137 categories,
+// two extra fields.
+QByteArray engineFile(int port, const QString &name)
+{
+    QString text = QStringLiteral("[SITE]\r\nACTION=http://127.0.0.1:%1/add/%2\r\nMETHOD=POST\r\nURL=http://www.%2.example/\r\n\r\n")
+                       .arg(port)
+                       .arg(name);
+    text += QStringLiteral("[Fields]\r\nURL=url\r\nTITLE=title\r\nNAME=name\r\nEMAIL=email\r\nCOMPANY=\r\nADDRESS=\r\n"
+                           "CITY=city\r\nSTATE=state\r\nZIP=\r\nCOUNTRY=country\r\nPHONE=\r\nFAX=\r\nDESC=comments\r\n"
+                           "KEYWORDS=keywords\r\ncategory=cat\r\n\r\n[Categories]\r\n");
+    for (int i = 0; i <= 136; ++i)
+        text += QStringLiteral("%1=Category_%1/Sub_%1\r\n").arg(i);
+    text += QStringLiteral("\r\n[ExtraFields]\r\nextrafields=2\r\nExtra1=.done,Add+Site\r\nExtra2=rurl,\r\n");
+    return text.toUtf8();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+}
+
+// Answers the run's two message boxes at once, noting when each appeared.
+class BoxAnswerer : public QObject {
+public:
+    std::vector<qint64> shownAt; // ns since `clock` started
+    QElapsedTimer clock;
+
+protected:
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+                shownAt.push_back(clock.nsecsElapsed());
+                QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+};
+
+struct RunResult {
+    double perEngineUs;
+    qint64 longestEventGapUs;
+    int ticks;
+};
+
+RunResult timeRun(TForm1 &form, BoxAnswerer &answerer)
+{
+    answerer.shownAt.clear();
+    answerer.clock.start();
+    // Window events during the run: a timer every 5 ms.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (sinceTick.isValid())
+            longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
+        sinceTick.start();
+        ++ticks;
+    });
+    ticker.start(5);
+    form.BitBtn1->click();
+    ticker.stop();
+    if (answerer.shownAt.size() != 2 || form.successlist->count() != kEngines) {
+        std::fprintf(stderr, "the run did not post every engine (%d posted)\n", form.successlist->count());
+        std::exit(1);
+    }
+    // From the first message (the run's start) to "Submission Complete.".
+    return {double(answerer.shownAt[1] - answerer.shownAt[0]) / 1000.0 / kEngines, longestGap / 1000, ticks};
+}
+
+size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
+
+double timePlain(const std::vector<Request> &requests, int port)
+{
+    CURL *e = curl_easy_init();
+    curl_slist *headers = curl_slist_append(nullptr, "Expect:");
+    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+    QElapsedTimer t;
+    t.start();
+    bool ok = true;
+    for (const Request &r : requests) {
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + r.path;
+        curl_easy_reset(e);
+        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+        curl_easy_setopt(e, CURLOPT_USERAGENT, "devSoft's HTTP Component V1.0");
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &discard);
+        ok = curl_easy_perform(e) == CURLE_OK && ok;
+    }
+    const double us = double(t.nsecsElapsed()) / 1000.0 / double(requests.size());
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(e);
+    if (!ok) {
+        std::fprintf(stderr, "a plain request failed\n");
+        std::exit(1);
+    }
+    return us;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The same requests through THTTP alone (no window work, no data files).
+double timeClientAlone(const std::vector<Request> &requests, int port)
+{
+    THTTP http;
+    http.setWinsockLoaded(true);
+    http.setContentType(QStringLiteral("application/x-www-form-urlencoded"));
+    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    QElapsedTimer t;
+    t.start();
+    for (const Request &r : requests) {
+        http.setURL(host + QString::fromStdString(r.path));
+        http.setBody(QByteArray::fromStdString(r.body));
+        http.setAction(THTTP::httpPost);
+    }
+    return double(t.nsecsElapsed()) / 1000.0 / double(requests.size());
+}
+
+// Reading every engine data file and building its request, as the run does.
+double timeBuilding(TForm1 &form, const QStringList &engines)
+{
+    int category = 0;
+    QElapsedTimer t;
+    t.start();
+    for (const QString &e : engines)
+        form.buildRequest(e, category);
+    return double(t.nsecsElapsed()) / 1000.0 / double(engines.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir config, base;
+    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    QApplication app(argc, argv);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    LoopbackServer server;
+    QDir(base.path()).mkpath(QStringLiteral("data"));
+    QDir(base.path()).mkpath(QStringLiteral("sites"));
+    QStringList engines;
+    for (int i = 1; i <= kEngines; ++i) {
+        const QString name = QStringLiteral("Engine%1").arg(i, 3, 10, QLatin1Char('0'));
+        engines << name;
+        writeFile(base.filePath(QStringLiteral("data/") + name + QStringLiteral(".vrx")), engineFile(server.port(), name));
+    }
+    writeFile(base.filePath(QStringLiteral("data/categories.vrx")), "Personal\r\nBusiness => General\r\n");
+    writeFile(base.filePath(QStringLiteral("data/sites.vrx")), engines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    writeFile(base.filePath(QStringLiteral("data/vrversion.vrx")), "[VERSION]\r\nversion=2.0\r\n");
+    QDir::setCurrent(base.path());
+
+    BoxAnswerer answerer;
+    app.installEventFilter(&answerer);
+    auto *form = new TForm1;
+    form->show();
+    QApplication::processEvents();
+    setEntries(form->ListBox2, engines, true);
+    setEntries(form->ListBox3, engines, true);
+    addSorted(form->ListBox4, QStringLiteral("http://www.mysite.example/"));
+    form->url1->setEditText(QStringLiteral("http://"));
+    form->url2->setText(QStringLiteral("www.mysite.example/"));
+    form->rebuildUrl();
+    form->title->setText(QStringLiteral("My Site"));
+    form->name->setText(QStringLiteral("Jo Doe"));
+    form->email->setText(QStringLiteral("jo@example.com"));
+    form->key1->setText(QStringLiteral("widgets"));
+    form->key2->setText(QStringLiteral("gadgets"));
+    form->category->setEditText(QStringLiteral("Personal"));
+    // "Submit!" is pressed on the Submit page, which shows the run.
+    form->PageControl1->setCurrentWidget(form->TabSheet3);
+    QApplication::processEvents();
+
+    // A first run (not counted) records the requests the other loops send.
+    server.record(true);
+    timeRun(*form, answerer);
+    server.record(false);
+    const std::vector<Request> requests = server.takeRecorded();
+    if (int(requests.size()) != kEngines) {
+        std::fprintf(stderr, "recorded %d requests\n", int(requests.size()));
+        return 1;
+    }
+    timePlain(requests, server.port());
+
+    std::vector<double> run, plain, client, building;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    for (int i = 0; i < kRepetitions; ++i) {
+        const RunResult r = timeRun(*form, answerer);
+        run.push_back(r.perEngineUs);
+        longestGap = std::max(longestGap, r.longestEventGapUs);
+        ticks += r.ticks;
+        plain.push_back(timePlain(requests, server.port()));
+        client.push_back(timeClientAlone(requests, server.port()));
+        building.push_back(timeBuilding(*form, engines));
+        std::printf("repetition %d: run %.1f, plain libcurl %.1f, THTTP alone %.1f, data files and requests %.1f (us per engine)\n",
+                    i + 1, run.back(), plain.back(), client.back(), building.back());
+    }
+    const double p = median(plain);
+    const double ratio = median(run) / p;
+    std::printf("Submission run of %d engines (one site): median %.1f us per engine; plain libcurl loop sending the same requests: median %.1f us\n",
+                kEngines, median(run), p);
+    std::printf("Ratio run/plain: %.3f (goal <= %.1f): %s\n", ratio, kGoal, ratio <= kGoal ? "goal met" : "goal NOT met");
+    std::printf("Where the run's time goes, over plain libcurl: THTTP alone %.3f, reading the data files and building the requests %.3f, the rest (display, lists, events) %.3f\n",
+                median(client) / p, median(building) / p, (median(run) - median(client) - median(building)) / p);
+    std::printf("Window events during the runs: %d timer ticks (every 5 ms), longest gap %.1f ms\n", ticks,
+                double(longestGap) / 1000.0);
+    delete form;
+    curl_global_cleanup();
+    return 0;
+}

@@ -1,0 +1,19 @@
+// What a change of page by the user brings up to date: the Submit page's
+// siteAddress box and engine count, and the Search page's siteAddress list.
+#include "frame/addresslist.h"
+#include "frame/submitUnit.h"
+#include "platform/widgets/mmledpanel.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+
+void TForm1::PageControl1Change()
+{
+    const QString siteAddress = url->text();
+    if (!siteAddress.isEmpty() && siteAddress != QLatin1String("http://"))
+        sitestosubmitcb->setEditText(siteAddress);
+    Label2->setText(QStringLiteral("Engines to Submit:"));
+    ledn1->setValue(ListBox3->count());
+    loadAddressList(search, basedir);
+}

@@ -1,0 +1,52 @@
+#include "frame/paused.h"
+#include "frame/submitUnit.h"
+#include "platform/guard.h"
+#include "platform/widgets/aled.h"
+#include "platform/widgets/drlabel.h"
+#include "platform/widgets/titlebar.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+QPointer<TPause> Pause;
+
+TPause::TPause(QWidget *owner) : QDialog(owner)
+{
+    setupUi(this);
+    setupTitleBar(this, MarsCaption1, {}); // no title-bar buttons
+    setModal(true);
+    adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    connectGuarded(BitBtn1, &QPushButton::clicked, this, &TPause::BitBtn1Click);
+}
+
+void TPause::BitBtn1Click()
+{
+    if (Form1) {
+        Form1->statusl->setText(QStringLiteral("Attempting to Post Site"));
+        Form1->Led->setOnColor(QColor(0, 255, 0));
+    }
+    endPause();
+}
+
+void TPause::endPause()
+{
+    m_closing = true;
+    done(QDialog::Accepted);
+}
+
+void TPause::reject()
+{
+    // Escape does not end the pause.
+}
+
+void TPause::closeEvent(QCloseEvent *event)
+{
+    if (m_closing)
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,0 +1,51 @@
+// The Submit page's list of sites to submit.
+#include "frame/addresslist.h"
+#include "frame/submitUnit.h"
+#include "platform/dialogs.h"
+#include "platform/sortedlist.h"
+
+#include <QComboBox>
+#include <QListWidget>
+
+bool TForm1::sitelisted(const QString &siteAddress) const
+{
+    for (int i = 0; i < ListBox4->count(); ++i)
+        if (ListBox4->item(i)->text() == siteAddress)
+            return true;
+    return false;
+}
+
+void TForm1::TabSheet3Enter()
+{
+    if (runUnderWay())
+        return;
+    const QString siteAddress = url->text();
+    if (!siteAddress.isEmpty() && !sitelisted(siteAddress) && siteAddress != QLatin1String("http://"))
+        addSorted(ListBox4, siteAddress);
+}
+
+void TForm1::sitestosubmitcbEnter()
+{
+    loadAddressList(sitestosubmitcb, basedir);
+}
+
+void TForm1::siestosubmitaddbClick()
+{
+    if (runUnderWay())
+        return;
+    const QString siteAddress = sitestosubmitcb->currentText();
+    if (!siteAddress.isEmpty() && !sitelisted(siteAddress))
+        addSorted(ListBox4, siteAddress);
+}
+
+void TForm1::sitestosubmitRemovebClick()
+{
+    if (runUnderWay())
+        return;
+    const QList<QListWidgetItem *> selected = ListBox4->selectedItems();
+    if (selected.isEmpty()) {
+        ShowAttention(QStringLiteral("You must first select an entry."));
+        return;
+    }
+    delete ListBox4->takeItem(ListBox4->row(selected.first()));
+}
