@@ -5,6 +5,7 @@
 #include "frame/helpengine.h"
 #include "frame/submitUnit.h"
 #include "platform/http.h"
+#include "platform/sortedlist.h"
 #include "platform/widgets/marscaption.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QSet>
 #include <QFile>
@@ -298,6 +300,32 @@ TEST(Trace, TheNewestWindowReceivesHTTP1sReplies)
     EXPECT_EQ(traceLines(second),
               (QStringList{kRule, QStringLiteral("second"), QStringLiteral("reply"), QStringLiteral("DONE"), kRule}));
     EXPECT_TRUE(answers.boxes.isEmpty());
+}
+
+TEST(Trace, ASubmissionRunIsTraced)
+{
+    TestBase base;
+    QTemporaryDir dir;
+    const QString routes = dir.filePath(QStringLiteral("routes.json"));
+    writeRoutes(routes, QJsonArray{route(QStringLiteral("/Alpha"), QStringLiteral("Thank you for your site"))});
+    TestPeer peer(QStringLiteral("httpserver.py"), {QStringLiteral("--routes"), routes});
+    ASSERT_NE(peer.port(), 0);
+    base.write("data/Alpha.vrx", QStringLiteral("[SITE]\r\nACTION=http://127.0.0.1:%1/Alpha\r\nMETHOD=POST\r\n\r\n"
+                                                "[Fields]\r\nURL=u\r\n\r\n[ExtraFields]\r\nextrafields=0\r\n")
+                                     .arg(peer.port())
+                                     .toUtf8());
+    DialogAnswerer answers;
+    auto form = openForm();
+    addSorted(form->ListBox2, QStringLiteral("Alpha"));
+    setEntries(form->ListBox3, entries(form->ListBox2), false);
+    addSorted(form->ListBox4, QStringLiteral("http://site.example/"));
+    form->url->setText(QStringLiteral("http://site.example/"));
+    form->title->setText(QStringLiteral("Mine"));
+    pressDebug(form.get());
+    form->BitBtn1->click(); // "Submit!"
+    EXPECT_EQ(listEntries(form->successlist), QStringList{QStringLiteral("Alpha")}) ;
+    EXPECT_EQ(traceLines(debugfrm),
+              (QStringList{kRule, QStringLiteral("Thank you for your site"), QStringLiteral("DONE"), kRule}));
 }
 
 TEST(Trace, EachReplyIsDecodedAcrossItsPieces)
