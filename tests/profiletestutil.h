@@ -7,8 +7,6 @@
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QStringList>
-#include <QElapsedTimer>
-#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -51,18 +49,4 @@ inline QStringList unnamedControls(QWidget *window, QWidget *titleBar)
             unnamed << w->objectName();
     }
     return unnamed;
-}
-
-// Lets window events run until the condition holds; false when it still does
-// not after the time-out. (QTRY_ macros report to QtTest, not to GoogleTest.)
-inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
 }

@@ -22,6 +22,7 @@
 #include "tests/support/formdriver.h"
 #include "tests/support/httprecord.h"
 #include "tests/support/peer.h"
+#include "tests/support/qtry.h"
 #include "tests/support/uidriver.h"
 
 #include <QAccessible>
@@ -162,7 +163,7 @@ TEST(ImportAndAutoRun, WindowIsModelessNewOnEveryUseAndReleasedOnCancel)
     EXPECT_NE(second.data(), first);
     EXPECT_EQ(second->files->count(), 2); // read when shown
     second->Button3->click();
-    ASSERT_TRUE(waitFor([&] { return second.isNull(); }));
+    QTRY_VERIFY(second.isNull());
     EXPECT_FALSE(autobatch);
     EXPECT_TRUE(fx.answers.boxes.isEmpty());
 
@@ -433,7 +434,7 @@ TEST(ImportAndAutoRun, ThreeImportedSitesSubmittedReportedMailedAndStamped)
     ASSERT_EQ(w->files->count(), 3);
     selectAll(w);
     w->Button1->click(); // the whole run takes place inside
-    ASSERT_TRUE(waitFor([&] { return w.isNull(); }));
+    QTRY_VERIFY(w.isNull());
     EXPECT_FALSE(autobatch);
 
     EXPECT_EQ(fx.answers.texts(), (QStringList{kMakeSure, kComplete}));
@@ -443,10 +444,9 @@ TEST(ImportAndAutoRun, ThreeImportedSitesSubmittedReportedMailedAndStamped)
               (QStringList{"http://alpha.example/", "http://beta.example/", "http://gamma.example/"}));
     EXPECT_EQ(listEntries(f->ListBox2).size(), 10); // the major engines
     const TBigIniFile store(fx.base.path("sites/vrxprofiles.vrx"));
-    EXPECT_TRUE(waitFor([&] { return recordedRequests(http).size() >= 30; }));
+    QTRY_COMPARE(recordedRequests(http).size(), 30);
     const QList<RecordedRequest> requests = recordedRequests(http);
-    ASSERT_EQ(requests.size(), 30);
-    EXPECT_TRUE(waitFor([&] { return receivedMessages(smtp).size() >= 3; }));
+    QTRY_COMPARE(receivedMessages(smtp).size(), 3);
     const QList<QJsonObject> mails = receivedMessages(smtp);
     for (int i = 0; i < 3; ++i) {
         const Site &s = sites[i];
@@ -571,14 +571,14 @@ TEST(ImportAndAutoRun, NothingSelectedStillSubmitsWhatTheListHeldToAllEngines)
     ASSERT_TRUE(w);
     w->allengines->setChecked(true);
     w->Button1->click();
-    ASSERT_TRUE(waitFor([&] { return w.isNull(); }));
+    QTRY_VERIFY(w.isNull());
 
     EXPECT_EQ(fx.answers.texts(), (QStringList{kMakeSure, kComplete}));
     EXPECT_EQ(listEntries(f->ListBox2), (QStringList{"Excite", "Yahoo"}));
     EXPECT_EQ(listEntries(f->ListBox4), QStringList{"http://before.example/"});
     EXPECT_EQ(f->PageControl1->currentWidget(), f->TabSheet3);
     EXPECT_FALSE(f->autorunflag);
-    EXPECT_TRUE(waitFor([&] { return recordedRequests(http).size() >= 2; }));
+    QTRY_COMPARE(recordedRequests(http).size(), 2);
     for (const RecordedRequest &r : recordedRequests(http))
         EXPECT_EQ(field(r, QStringLiteral("t")), QStringLiteral("Before"));
     EXPECT_FALSE(fx.base.exists("sites/vrxprofiles.vrx"));
