@@ -10,6 +10,7 @@
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/httprecord.h"
+#include "tests/support/opener.h"
 #include "tests/support/peer.h"
 #include "tests/support/uidriver.h"
 
@@ -33,45 +34,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A stand-in `xdg-open`, first (and only) on PATH while it lives. The
-// working one records each address it is given; the broken one cannot be
-// started (its interpreter does not exist).
-class StandInOpener {
-public:
-    enum Kind { Records, CannotStart, None };
-    explicit StandInOpener(Kind kind)
-    {
-        m_oldPath = qgetenv("PATH");
-        const QString script = m_bin.filePath(QStringLiteral("xdg-open"));
-        if (kind != None) {
-            QFile f(script);
-            f.open(QIODevice::WriteOnly);
-            if (kind == Records)
-                f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\n");
-            else
-                f.write("#!/nonexistent/interpreter\n");
-            f.close();
-            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        qputenv("PATH", m_bin.path().toLocal8Bit());
-    }
-    ~StandInOpener() { qputenv("PATH", m_oldPath); }
-    // The addresses the opener was started with, in order.
-    QStringList addresses() const
-    {
-        QFile f(m_bin.filePath(QStringLiteral("xdg-open.log")));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-        lines.removeAll(QString());
-        return lines;
-    }
-
-private:
-    QTemporaryDir m_bin;
-    QByteArray m_oldPath;
-};
 
 const QString kRule = QString(32, QLatin1Char('='));
 
