@@ -15,7 +15,9 @@ if [ ! -d "$base/data" ]; then
     mkdir -p "$base/data"
     cp -a data/. "$base/data/"
 fi
-mkdir -p "$base/sites" "$base/reports" "$base/batch"
+mkdir -p "$base/sites" "$base/reports" "$base/batch" "$base/help"
+# The help document is the program's own: refreshed at every start.
+cp -a help/. "$base/help/"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found: start Vexlor from a desktop session (DISPLAY or WAYLAND_DISPLAY)." >&2

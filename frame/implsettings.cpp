@@ -75,7 +75,7 @@ ImplementerSettings ImplementerSettings::defaults()
     s.updateHost = QStringLiteral("ftp.zentrova.com");
     s.updateUser = QStringLiteral("vexlor");
     s.updatePassword = unmask(kUpdatePassword, sizeof kUpdatePassword);
-    s.placeholderEmail = QStringLiteral("none@entered.com");
+    s.placeholderEmail = QStringLiteral("none@example.com");
     return s;
 }
 

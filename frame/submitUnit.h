@@ -132,6 +132,20 @@ public:
 
     // --- frame/help.cpp: About box, HTTP responses window, Help menu ---------
     void wireHelpHandlers();
+    // The Help menu, and F1 pressed over a control of any window: the help
+    // opens at the control's topic (or the nearest enclosing one's), at the
+    // contents when there is none.
+    void Help2Click();
+    void VexlorHomePage1Click();
+    void ZentrovaHomePage1Click();
+    void AboutVexlor1Click();
+    void helpKeyPressed(QWidget *control);
+    // Opens the help document at a topic (0: its contents).
+    void showHelpTopic(int topic);
+    // HTTP1's trace into the newest HTTP Responses window while debugflag is set.
+    void HTTP1StartTransfer();
+    void HTTP1Transfer(qint64 bytesTransferred, const QByteArray &text);
+    void HTTP1EndTransfer();
 
     // --- submit/: engine selection, sites to submit, the submission run ------
     void wireSubmitHandlers();
@@ -243,9 +257,23 @@ public:
 
     // --- profiles/: site profiles, batch lists, Import and AutoRun -----------
     void wireProfileHandlers();
+    void savedbbClick();   // "Save Current Site"
+    void loaddbbClick();   // "Load Saved Site"
+    void BitBtn9Click();   // "Load List"
+    void BitBtn10Click();  // "Save List"
+    void BatchRun1Click(); // File, "Import and AutoRun"
+    // The profile the run's site profile hook found for the current site
+    // (empty: none); the after-site hook stamps its last run.
+    QString siteprofile;
 
     // --- pagebuilder/: the page builder --------------------------------------
     void wirePageBuilderHandlers();
+    // pagebuilder/pagebuilder.cpp: entering the Page Builder page, "Generate".
+    void TabSheet4Enter();
+    void BitBtn7Click();
+    // The page's fields as they stand, and keyword edit n (1 to 16).
+    struct PageFields pageBuilderFields() const;
+    QLineEdit *pbKeywordEdit(int n) const;
 
     // --- update/: the data-file update ---------------------------------------
     void wireUpdateHandlers();

@@ -14,6 +14,7 @@
 #include "tests/support/formdriver.h"
 #include "tests/support/peer.h"
 #include "tests/support/uidriver.h"
+#include "tests/support/qtry.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,7 @@
 // The FTP client against the loopback FTP peer (tests/peers/ftpserver.py).
 #include "platform/ftp.h"
 #include "tests/support/ftppeer.h"
+#include "tests/support/qtry.h"
 
 #include <QDir>
 #include <QFile>

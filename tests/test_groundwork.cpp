@@ -16,6 +16,7 @@
 #include "tests/support/formdriver.h"
 #include "tests/support/peer.h"
 #include "tests/support/uidriver.h"
+#include "tests/support/qtry.h"
 
 #include <QApplication>
 #include <QComboBox>

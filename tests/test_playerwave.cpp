@@ -8,6 +8,7 @@
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
+#include "tests/support/qtry.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -15,6 +15,7 @@
 #include "tests/support/formdriver.h"
 #include "tests/support/httprecord.h"
 #include "tests/support/uidriver.h"
+#include "tests/support/qtry.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -6,6 +6,7 @@
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
+#include "tests/support/qtry.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,7 +8,9 @@
 #include "platform/widgets/comboboxes.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
+#include "tests/support/opener.h"
 #include "tests/support/uidriver.h"
+#include "tests/support/qtry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,60 +23,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
-
-// A stand-in for the desktop's opener, first on PATH while it exists, that
-// records its arguments one per line.
-class StandInBrowser {
-public:
-    explicit StandInBrowser(const QByteArray &script = QByteArray())
-        : m_oldPath(qgetenv("PATH"))
-    {
-        const QByteArray body = script.isEmpty()
-                                    ? "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '"
-                                          + record().toUtf8() + "'; done\n"
-                                    : script;
-        QFile f(m_dir.path() + QStringLiteral("/xdg-open"));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(body);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", m_dir.path().toUtf8() + ":" + m_oldPath);
-    }
-    ~StandInBrowser() { qputenv("PATH", m_oldPath); }
-    QString record() const { return m_dir.path() + QStringLiteral("/opened.txt"); }
-    QStringList opened() const
-    {
-        QFile f(record());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldPath;
-};
-
-// PATH without any opener while it exists.
-class NoOpener {
-public:
-    NoOpener() : m_oldPath(qgetenv("PATH")) { qputenv("PATH", m_dir.path().toUtf8()); }
-    ~NoOpener() { qputenv("PATH", m_oldPath); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldPath;
-};
-
-} // namespace
 
 TEST(CheckSite, OpensTheEnginesResultPage)
 {
     TestBase base;
     base.setSetting(QStringLiteral("BrowseHost2"), QStringLiteral("127.0.0.1:8080"), QStringLiteral("hosts"));
     DialogAnswerer answers;
-    StandInBrowser browser;
+    StandInOpener browser(StandInOpener::Records);
     auto form = openForm();
     EXPECT_TRUE(form->isradio->isChecked()); // chosen at start-up
 
@@ -98,9 +53,9 @@ TEST(CheckSite, OpensTheEnginesResultPage)
         form->BitBtn11->click();
         expected << QString::fromLatin1(c.address);
         // The opener runs on its own; the click does not wait for it.
-        QTRY_COMPARE_WITH_TIMEOUT(browser.opened().size(), expected.size(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(browser.addresses().size(), expected.size(), 5000);
     }
-    EXPECT_EQ(browser.opened(), expected);
+    EXPECT_EQ(browser.addresses(), expected);
     EXPECT_TRUE(answers.boxes.isEmpty());
 }
 
@@ -112,12 +67,12 @@ TEST(CheckSite, WithoutBrowserOrEngine)
     form->search->setEditText(QStringLiteral("www.mysite.com"));
     {
         // No opener on PATH: nothing happens.
-        NoOpener none;
+        StandInOpener none(StandInOpener::None);
         form->BitBtn11->click();
         EXPECT_TRUE(answers.boxes.isEmpty());
     }
     // An opener that cannot be started: the error box.
-    StandInBrowser broken("#!/nonexistent/interpreter\n");
+    StandInOpener broken(StandInOpener::CannotStart);
     form->BitBtn11->click();
     ASSERT_EQ(answers.boxes.size(), 1);
     EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Vexlor"));
@@ -141,11 +96,11 @@ TEST(CheckSite, BrowseHostsOfAltaVistaAndWebCrawlerDiffer)
 
 TEST(BrowserLink, PassesTheAddressAsOneArgument)
 {
-    StandInBrowser browser;
+    StandInOpener browser(StandInOpener::Records);
     TpvlUrl link;
     link.setUrl(QStringLiteral("http://h/a b;c'$(x)\"&d"));
     link.Open();
-    QTRY_COMPARE_WITH_TIMEOUT(browser.opened(), QStringList{link.Url()}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(browser.addresses(), QStringList{link.Url()}, 5000);
 }
 
 TEST(AddressLists, SearchPageAndRankingSiteBox)

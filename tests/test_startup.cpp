@@ -10,6 +10,7 @@
 #include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
+#include "tests/support/qtry.h"
 
 #include <QAbstractButton>
 #include <QApplication>

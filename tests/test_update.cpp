@@ -6,6 +6,7 @@
 #include "tests/support/formdriver.h"
 #include "tests/support/ftppeer.h"
 #include "tests/support/uidriver.h"
+#include "tests/support/qtry.h"
 #include "update/Ftp_f.h"
 
 #include <QApplication>

@@ -10,6 +10,7 @@
 #include "platform/widgets/titlebar.h"
 #include "platform/widgets/transparentbutton.h"
 #include "tests/support/uidriver.h"
+#include "tests/support/qtry.h"
 
 #include <QAccessible>
 #include <QAbstractButton>

@@ -41,7 +41,11 @@ void DialogAnswerer::poll()
             return;
         box->setProperty("answered", true);
         boxes.append({box->windowTitle(), box->text()});
-        QAbstractButton *b = box->defaultButton();
+        // A file dialog's question whether to replace the file the user
+        // picked: the user meant that file.
+        QAbstractButton *b = qobject_cast<QFileDialog *>(box->parentWidget()) && box->button(QMessageBox::Yes)
+                                 ? box->button(QMessageBox::Yes)
+                                 : box->defaultButton();
         if (!b && !box->buttons().isEmpty())
             b = box->buttons().first();
         if (b)

@@ -1,7 +1,8 @@
 #pragma once
 // Answers the program's modal dialogs the way a user would, while a test
 // drives a window. Create one before the action that shows dialogs; each
-// message box is recorded and answered with its default button (OK), and
+// message box is recorded and answered with its default button (OK; a file
+// dialog's question whether to replace a file is answered Yes), and
 // each file dialog is answered from the queue of file names (an empty name
 // cancels it).
 #include "tests/support/qtprint.h"

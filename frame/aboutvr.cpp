@@ -1,0 +1,55 @@
+#include "frame/aboutvr.h"
+#include "frame/debugform.h"
+#include "frame/helpengine.h"
+#include "frame/splash.h"
+#include "frame/submitUnit.h"
+#include "platform/guard.h"
+#include "platform/pvlurl.h"
+#include "platform/widgets/titlebar.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
+QPointer<TAbout> About;
+
+TAbout::TAbout(QWidget *owner) : QDialog(owner)
+{
+    setupUi(this);
+    setWindowModality(Qt::WindowModal);
+    setupTitleBar(this, MarsCaption1, {});
+    Image1->setPixmap(picture());
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    setFixedSize(sizeHint());
+    connectGuarded(BitBtn1, &QPushButton::clicked, this, &TAbout::BitBtn1Click);
+    connectGuarded(BitBtn2, &QPushButton::clicked, this, &TAbout::BitBtn2Click);
+    connectGuarded(Button1, &QPushButton::clicked, this, &TAbout::Button1Click);
+    BitBtn1->setFocus();
+}
+
+void TAbout::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Centred on the screen.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    BitBtn1->setFocus();
+}
+
+QPixmap TAbout::picture() { return Tsplashfrm::picture().copy(0, 0, 265, 89); }
+
+void TAbout::BitBtn1Click() { close(); }
+
+void TAbout::BitBtn2Click()
+{
+    Form1->gourl->setUrl(makerHomePageAddress(Form1->implementer.makerHost));
+    Form1->gourl->Open();
+}
+
+void TAbout::Button1Click()
+{
+    Form1->debugflag = true;
+    auto *window = new Tdebugfrm();
+    debugfrm = window;
+    window->show();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The HTTP Responses window: the trace of the submission client's replies.
+// Each "&Debug" press of the About box opens a new one; only the newest
+// (debugfrm) receives the trace. Closing one only hides it. The windows
+// never keep the program running: they go with the main window.
+#include "ui_debugform.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class Tdebugfrm : public QWidget, public Ui::Tdebugfrm {
+    Q_OBJECT
+public:
+    explicit Tdebugfrm(QWidget *parent = nullptr);
+
+    void Button1Click(); // "Close": hides the window
+
+    // Destroys every HTTP Responses window.
+    static void destroyAll();
+};
+
+// The newest HTTP Responses window; null before the first "&Debug" press.
+extern QPointer<Tdebugfrm> debugfrm;

@@ -1,0 +1,136 @@
+#include "profiles/batchrun.h"
+#include "frame/addresslist.h"
+#include "frame/submitUnit.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/pages.h"
+#include "platform/sortedlist.h"
+#include "platform/textboxes.h"
+#include "platform/textfile.h"
+#include "platform/widgets/titlebar.h"
+#include "profiles/profiledialog.h"
+#include "profiles/profilefiles.h"
+#include "profiles/sprofile.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QShowEvent>
+#include <memory>
+
+Tautobatch::Tautobatch(QWidget *owner) : QWidget(owner, Qt::Window)
+{
+    setupUi(this);
+    setupTitleBar(this, MarsCaption1, TitleButton::SystemMenu | TitleButton::Close);
+    setFixedSize(sizeHint());
+    connectGuarded(Button1, &QPushButton::clicked, this, &Tautobatch::Button1Click);
+    connectGuarded(Button2, &QPushButton::clicked, this, &Tautobatch::Button2Click);
+    connectGuarded(Button4, &QPushButton::clicked, this, &Tautobatch::Button4Click);
+    connectGuarded(Button3, &QPushButton::clicked, this, &Tautobatch::Button3Click);
+}
+
+void Tautobatch::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        centreOnScreen(this);
+        runHandler([this] { FormShow(); });
+    }
+}
+
+void Tautobatch::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    // Released once every handler under way (one of this window's own
+    // among them) has returned.
+    whenHandlersReturned([window = QPointer<Tautobatch>(this)] { delete window.data(); });
+}
+
+void Tautobatch::FormShow()
+{
+    files->Update();
+}
+
+void Tautobatch::savesite()
+{
+    lastprofile.clear();
+    const QString base = Form1->basedir;
+    std::unique_ptr<Tsitesave> dialog(new Tsitesave(this));
+    sitesave = dialog.get();
+    if (const auto addresses = readAddressList(base))
+        setEntries(dialog->webtext, *addresses, false);
+    const QString names = profileNameListPath(base);
+    if (QFileInfo::exists(names))
+        setItemsKeepText(dialog->profiles, readLines(names), false);
+
+    const QString folder = batchFolderPath(base) + QLatin1Char('/');
+    const int n = files->count();
+    for (int i = 0; i < n; ++i) {
+        if (!files->item(i)->isSelected())
+            continue;
+        const ImportFile file = readImportFile(folder + files->item(i)->text(), Form1->implementer.placeholderEmail);
+        lastprofile = file.profile;
+        Form1->showSiteRecord(file.record);
+        if (!lastprofile.isEmpty()) {
+            dialog->profiles->setEditText(lastprofile);
+            dialog->BitBtn1Click();
+        }
+    }
+}
+
+void Tautobatch::Button2Click()
+{
+    savesite();
+    ShowMessage(QStringLiteral("Batch Diretcory profiles have been saved as Vexlor Profiles."));
+}
+
+void Tautobatch::Button1Click()
+{
+    savesite();
+    // One run at a time, and the sites to submit stay as they are while a
+    // run walks them: the files are saved as profiles, nothing more.
+    if (Form1->runUnderWay()) {
+        ShowMessage(QStringLiteral("A submission run is under way: the selected sites have been saved as "
+                                   "profiles but not submitted. Submit them when the run has ended."));
+        return;
+    }
+
+    const QString folder = batchFolderPath(Form1->basedir) + QLatin1Char('/');
+    const int n = files->count();
+    for (int i = 0; i < n; ++i) {
+        if (!files->item(i)->isSelected())
+            continue;
+        const ImportFile file = readImportFile(folder + files->item(i)->text(), Form1->implementer.placeholderEmail);
+        if (!file.profile.isEmpty())
+            addSorted(Form1->ListBox4, file.record[SiteField::Forward] + file.record[SiteField::Url]);
+    }
+
+    if (majorengines->isChecked())
+        Form1->BitBtn5->click();
+    if (allengines->isChecked())
+        Form1->Button2->click();
+    showPageFromCode(Form1->PageControl1, Form1->TabSheet3);
+    Form1->autorunflag = true;
+    Form1->BitBtn1->click();
+}
+
+void Tautobatch::Button4Click()
+{
+    const QString folder = batchFolderPath(Form1->basedir) + QLatin1Char('/');
+    const int n = files->count();
+    for (int i = 0; i < n; ++i) {
+        if (!files->item(i)->isSelected())
+            continue;
+        const QString file = folder + files->item(i)->text();
+        if (QFileInfo::exists(file))
+            QFile::remove(file); // a file that cannot be deleted is passed over
+    }
+    files->Update();
+    ShowMessage(QStringLiteral("Files Deleted"));
+}
+
+void Tautobatch::Button3Click()
+{
+    close();
+}

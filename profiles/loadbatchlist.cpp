@@ -1,0 +1,39 @@
+#include "profiles/loadbatchlist.h"
+#include "frame/submitUnit.h"
+#include "platform/guard.h"
+#include "platform/sortedlist.h"
+#include "platform/textfile.h"
+#include "platform/widgets/comboboxes.h"
+
+#include <QListView>
+#include "profiles/profilefiles.h"
+
+QPointer<Tloadbatch> loadbatch;
+
+Tloadbatch::Tloadbatch(QWidget *owner) : TProfileDialog(owner)
+{
+    setupUi(this);
+    finishSetup(MarsCaption1);
+    connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] {
+        BitBtn1Click();
+        accept();
+    });
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connectGuarded(toloadlist->listView(), &QListView::doubleClicked, this, &Tloadbatch::toloadlistDblClick);
+}
+
+void Tloadbatch::FormShow()
+{
+    setItemsKeepText(toloadlist, readListIfExists(batchNameListPath(Form1->basedir)), false);
+}
+
+void Tloadbatch::toloadlistDblClick()
+{
+    BitBtn1->click();
+}
+
+void Tloadbatch::BitBtn1Click()
+{
+    Form1->ListBox4->clear();
+    setEntries(Form1->ListBox4, readLines(batchListPath(Form1->basedir, toloadlist->currentText())), true);
+}

@@ -1,0 +1,85 @@
+#include "profiles/lprofile.h"
+#include "frame/addresslist.h"
+#include "frame/submitUnit.h"
+#include "platform/bigini.h"
+#include "platform/guard.h"
+#include "platform/sortedlist.h"
+#include "platform/textfile.h"
+#include "platform/widgets/comboboxes.h"
+
+#include <QListView>
+#include "profiles/profilefiles.h"
+
+#include <memory>
+
+QPointer<Tsiteload> siteload;
+
+Tsiteload::Tsiteload(QWidget *owner) : TProfileDialog(owner)
+{
+    setupUi(this);
+    finishSetup(MarsCaption1);
+    connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] {
+        BitBtn1Click();
+        accept();
+    });
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connectGuarded(deletesite, &QPushButton::clicked, this, &Tsiteload::deletesiteClick);
+    connectGuarded(toloadlist->listView(), &QListView::doubleClicked, this, &Tsiteload::toloadlistDblClick);
+}
+
+void Tsiteload::FormShow()
+{
+    const QString base = Form1->basedir;
+    setItemsKeepText(toloadlist, readListIfExists(profileNameListPath(base)), false);
+    setEntries(urls, readListIfExists(addressListPath(base)), false);
+}
+
+void Tsiteload::toloadlistDblClick()
+{
+    BitBtn1->click();
+}
+
+void Tsiteload::BitBtn1Click()
+{
+    const TBigIniFile store(profileStorePath(Form1->basedir));
+    const StoredProfile p = readProfile(store, toloadlist->currentText(), Form1->implementer.placeholderEmail);
+    Form1->lastruntext->setText(p.lastRun);
+    Form1->showSiteRecord(p.record);
+}
+
+void Tsiteload::deletesiteClick()
+{
+    const QString base = Form1->basedir;
+    const QString name = toloadlist->currentText();
+
+    TBigIniFile store(profileStorePath(base));
+    const QString address = store.ReadString(name, QStringLiteral("FORWARD"), QString())
+                            + store.ReadString(name, QStringLiteral("URL"), QString());
+    store.EraseSection(name);
+    store.UpdateFile();
+
+    TBigIniFile index(profileIndexPath(base));
+    index.EraseSection(address);
+    index.UpdateFile();
+
+    for (int i = urls->count() - 1; i >= 0; --i) {
+        if (urls->item(i)->text() == address) {
+            delete urls->takeItem(i);
+            break;
+        }
+    }
+    const int selected = selectedNamedItem(toloadlist);
+    if (selected >= 0)
+        removeItemKeepText(toloadlist, selected);
+
+    writeLines(profileNameListPath(base), comboItems(toloadlist));
+    writeLines(addressListPath(base), entries(urls));
+}
+
+void loadProfileByName(const QString &name)
+{
+    std::unique_ptr<Tsiteload> dialog(new Tsiteload(Form1));
+    siteload = dialog.get();
+    dialog->toloadlist->setEditText(name);
+    dialog->BitBtn1Click();
+}

@@ -1,0 +1,70 @@
+#include "profiles/profiledialog.h"
+#include "platform/guard.h"
+#include "platform/textboxes.h"
+#include "platform/widgets/comboboxes.h"
+#include "platform/widgets/titlebar.h"
+
+#include <QGuiApplication>
+#include <QShowEvent>
+#include <QScreen>
+
+TProfileDialog::TProfileDialog(QWidget *owner) : QDialog(owner) {}
+
+void TProfileDialog::finishSetup(TMarsCaption *caption)
+{
+    keepEditsOnOneLine(this);
+    for (TSimpleComboBox *box : findChildren<TSimpleComboBox *>())
+        box->setVisibleRows(8);
+    setupTitleBar(this, caption, {});
+    setFixedSize(sizeHint());
+}
+
+void TProfileDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        centreOnScreen(this);
+        runHandler([this] { FormShow(); });
+    }
+}
+
+void centreOnScreen(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = window->frameSize().isValid() ? window->frameSize() : window->size();
+    window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+QStringList comboItems(const QComboBox *box)
+{
+    QStringList out;
+    out.reserve(box->count());
+    for (int i = 0; i < box->count(); ++i)
+        out.append(box->itemText(i));
+    return out;
+}
+
+void addItemKeepText(QComboBox *box, const QString &item)
+{
+    const QString text = box->currentText();
+    box->addItem(item);
+    if (box->currentText() != text)
+        box->setEditText(text);
+}
+
+void removeItemKeepText(QComboBox *box, int index)
+{
+    const QString text = box->currentText();
+    box->removeItem(index);
+    box->setCurrentIndex(-1);
+    box->setEditText(text);
+}
+
+int selectedNamedItem(const QComboBox *box)
+{
+    const int i = box->currentIndex();
+    return i >= 0 && box->itemText(i) == box->currentText() ? i : -1;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// What the profile and batch list dialogs share: a fixed dialog frame whose
+// title bar is the caption strip without buttons, centred on the screen, and
+// a show-time preparation (FormShow) that runs inside the handler guard.
+// Dialogs that other code drives without showing them never run FormShow.
+#include <QDialog>
+#include <QStringList>
+
+class TMarsCaption;
+
+class TProfileDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TProfileDialog(QWidget *owner);
+
+protected:
+    // Call at the end of the constructor, after setupUi().
+    void finishSetup(TMarsCaption *caption);
+    virtual void FormShow() {}
+    void showEvent(QShowEvent *event) override;
+};
+
+// Moves a window to the middle of the screen's available area.
+void centreOnScreen(QWidget *window);
+
+class QComboBox;
+
+// The items of a combo box in order.
+QStringList comboItems(const QComboBox *box);
+// Appends an item; the text the box shows stays.
+void addItemKeepText(QComboBox *box, const QString &item);
+// Removes an item; the text the box shows stays and no item is selected.
+void removeItemKeepText(QComboBox *box, int index);
+// The selected item when it is the one the box's text names, else -1.
+int selectedNamedItem(const QComboBox *box);

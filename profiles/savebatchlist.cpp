@@ -1,0 +1,48 @@
+#include "profiles/savebatchlist.h"
+#include "frame/submitUnit.h"
+#include "platform/guard.h"
+#include "platform/sortedlist.h"
+#include "platform/textfile.h"
+#include "platform/widgets/comboboxes.h"
+
+#include <QListView>
+#include "profiles/profilefiles.h"
+
+QPointer<Tsavebatch> savebatch;
+
+Tsavebatch::Tsavebatch(QWidget *owner) : TProfileDialog(owner)
+{
+    setupUi(this);
+    finishSetup(MarsCaption1);
+    connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] {
+        BitBtn1Click();
+        accept();
+    });
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void Tsavebatch::FormShow()
+{
+    setItemsKeepText(profiles, readListIfExists(batchNameListPath(Form1->basedir)), false);
+}
+
+void Tsavebatch::BitBtn1Click()
+{
+    const QString base = Form1->basedir;
+    ensureSitesFolder(base);
+    const QString name = profiles->currentText();
+    if (!name.isEmpty() && !batchinlist(name))
+        addItemKeepText(profiles, name);
+    writeLines(batchNameListPath(base), comboItems(profiles));
+    writeLines(batchListPath(base, name), entries(Form1->ListBox4));
+}
+
+bool batchinlist(const QString &name)
+{
+    if (!savebatch)
+        return false;
+    for (int i = 0; i < savebatch->profiles->count(); ++i)
+        if (savebatch->profiles->itemText(i) == name)
+            return true;
+    return false;
+}

@@ -1,0 +1,81 @@
+#include "profiles/sprofile.h"
+#include "frame/addresslist.h"
+#include "frame/submitUnit.h"
+#include "platform/bigini.h"
+#include "platform/guard.h"
+#include "platform/sortedlist.h"
+#include "platform/textfile.h"
+#include "platform/widgets/comboboxes.h"
+
+#include <QListView>
+#include "profiles/profilefiles.h"
+
+QPointer<Tsitesave> sitesave;
+
+Tsitesave::Tsitesave(QWidget *owner) : TProfileDialog(owner)
+{
+    setupUi(this);
+    finishSetup(MarsCaption1);
+    connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] {
+        BitBtn1Click();
+        accept();
+    });
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connectGuarded(profiles->listView(), &QListView::doubleClicked, this, &Tsitesave::profilesDblClick);
+}
+
+void Tsitesave::FormShow()
+{
+    const QString base = Form1->basedir;
+    setEntries(webtext, readListIfExists(addressListPath(base)), false);
+    setItemsKeepText(profiles, readListIfExists(profileNameListPath(base)), false);
+}
+
+void Tsitesave::profilesDblClick()
+{
+    BitBtn1->click();
+}
+
+void Tsitesave::BitBtn1Click()
+{
+    const QString base = Form1->basedir;
+    ensureSitesFolder(base);
+
+    const QString name = profiles->currentText();
+    if (!name.isEmpty() && !profileinlist(name))
+        addItemKeepText(profiles, name);
+    writeLines(profileNameListPath(base), comboItems(profiles));
+
+    const QString address = Form1->url->text();
+    if (!address.isEmpty() && !urlinlist(address))
+        webtext->addItem(address);
+    writeLines(addressListPath(base), entries(webtext));
+
+    TBigIniFile store(profileStorePath(base));
+    writeSiteRecord(store, name, Form1->siteRecord());
+    store.UpdateFile();
+
+    TBigIniFile index(profileIndexPath(base));
+    index.WriteString(address, QStringLiteral("profile"), name);
+    index.UpdateFile();
+}
+
+bool profileinlist(const QString &name)
+{
+    if (!sitesave)
+        return false;
+    for (int i = 0; i < sitesave->profiles->count(); ++i)
+        if (sitesave->profiles->itemText(i) == name)
+            return true;
+    return false;
+}
+
+bool urlinlist(const QString &address)
+{
+    if (!sitesave)
+        return false;
+    for (int i = 0; i < sitesave->webtext->count(); ++i)
+        if (sitesave->webtext->item(i)->text() == address)
+            return true;
+    return false;
+}

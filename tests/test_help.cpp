@@ -1,0 +1,337 @@
+// The Help menu and F1 help, the home-page links, the About box, the HTTP
+// Responses windows and the trace of HTTP1's replies.
+#include "frame/aboutvr.h"
+#include "frame/debugform.h"
+#include "frame/helpengine.h"
+#include "frame/submitUnit.h"
+#include "platform/http.h"
+#include "platform/sortedlist.h"
+#include "platform/widgets/marscaption.h"
+#include "tests/support/basefolder.h"
+#include "tests/support/formdriver.h"
+#include "tests/support/httprecord.h"
+#include "tests/support/opener.h"
+#include "tests/support/peer.h"
+#include "tests/support/uidriver.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QSet>
+#include <QFile>
+#include <QJsonArray>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kRule = QString(32, QLatin1Char('='));
+
+// Gets a path of the peer through HTTP1 or HTTP2, as the run or the rank
+// check would.
+void fetch(THTTP *client, int port, const QString &path)
+{
+    client->setURL(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+    client->setAction(THTTP::httpGet);
+}
+
+QStringList traceLines(const Tdebugfrm *w)
+{
+    return w->debuglist->toPlainText().split(QLatin1Char('\n'));
+}
+
+// Opens a new HTTP Responses window as "&Debug" does.
+void pressDebug(TForm1 *form)
+{
+    TAbout box(form);
+    box.Button1->click();
+}
+
+} // namespace
+
+TEST(HelpMenu, HomePagesAndHelpOpenInTheBrowser)
+{
+    TestBase base;
+    base.setSetting(QStringLiteral("MakerHost"), QStringLiteral("maker.example:8080"), QStringLiteral("hosts"));
+    QDir().mkpath(base.path(QStringLiteral("help")));
+    base.write("help/Vexlor.htm", "<html>help</html>");
+    qApp->setProperty("helpFile", QStringLiteral("Vexlor.hlp"));
+    DialogAnswerer answers;
+    StandInOpener opener(StandInOpener::Records);
+    auto form = openForm();
+    QApplication::setActiveWindow(form.get());
+
+    form->VexlorHomePage1->trigger();
+    form->ZentrovaHomePage1->trigger();
+    form->Help2->trigger();
+    // F1 over a control with a help topic opens the help at it; over one
+    // without, at the contents.
+    form->title->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->title->hasFocus(); }));
+    QTest::keyClick(form->title, Qt::Key_F1);
+    form->PageControl1->setCurrentWidget(form->TabSheet4);
+    form->forwardcheck->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->forwardcheck->hasFocus(); }));
+    QTest::keyClick(form->forwardcheck, Qt::Key_F1);
+    form->pbtitleedit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbtitleedit->hasFocus(); }));
+    QTest::keyClick(form->pbtitleedit, Qt::Key_F1);
+    // In a modal dialog of the program too.
+    QDialog dialog(form.get());
+    auto *field = new QLineEdit(&dialog);
+    field->setProperty("helpTopic", 1013);
+    QTimer::singleShot(0, &dialog, [&] {
+        QApplication::setActiveWindow(&dialog);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F1);
+        dialog.reject();
+    });
+    dialog.exec();
+
+    const QString help = QUrl::fromLocalFile(base.path(QStringLiteral("help/Vexlor.htm"))).toString();
+    const QStringList expected = {
+        QStringLiteral("http://maker.example:8080/vexlor/home.htm"),
+        QStringLiteral("http://maker.example:8080/home.htm"),
+        help,
+        help + QStringLiteral("#topic1044"),
+        help + QStringLiteral("#topic2000"),
+        help,
+        help + QStringLiteral("#topic1013"),
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.addresses().size() == expected.size(); }));
+    EXPECT_EQ(opener.addresses(), expected);
+    EXPECT_TRUE(answers.boxes.isEmpty());
+}
+
+TEST(HelpMenu, FailuresOfTheBrowserAndTheHelpFile)
+{
+    TestBase base;
+    qApp->setProperty("helpFile", QStringLiteral("Vexlor.hlp"));
+    DialogAnswerer answers;
+    auto form = openForm();
+    {
+        // No opener at all: nothing visible happens.
+        StandInOpener none(StandInOpener::None);
+        form->VexlorHomePage1->trigger();
+        form->ZentrovaHomePage1->trigger();
+        EXPECT_TRUE(answers.boxes.isEmpty());
+    }
+    {
+        StandInOpener broken(StandInOpener::CannotStart);
+        form->ZentrovaHomePage1->trigger();
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Couldn't launch default browser")});
+        answers.boxes.clear();
+        // The help document is missing.
+        form->Help2->trigger();
+        ASSERT_EQ(answers.boxes.size(), 1);
+        EXPECT_TRUE(answers.boxes[0].text.startsWith(QStringLiteral("Cannot find the help file")))
+            << answers.boxes[0].text.toStdString();
+        EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Vexlor"));
+    }
+}
+
+TEST(HelpDocument, HasAPlaceForEveryHelpTopic)
+{
+    QFile f(QStringLiteral(VEXLOR_SOURCE_DIR "/help/Vexlor.htm"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString document = QString::fromUtf8(f.readAll());
+    // Every topic a window's form gives one of its controls.
+    QSet<int> topics;
+    const QRegularExpression topicProperty(
+        QStringLiteral("<property name=\"helpTopic\"[^>]*>\\s*<number>(\\d+)</number>"));
+    for (const char *folder : {"frame", "submit", "report", "rank", "profiles", "pagebuilder", "update"}) {
+        QDirIterator it(QStringLiteral(VEXLOR_SOURCE_DIR "/") + QString::fromLatin1(folder), {QStringLiteral("*.ui")});
+        while (it.hasNext()) {
+            QFile ui(it.next());
+            ASSERT_TRUE(ui.open(QIODevice::ReadOnly));
+            auto matches = topicProperty.globalMatch(QString::fromUtf8(ui.readAll()));
+            while (matches.hasNext())
+                topics.insert(matches.next().captured(1).toInt());
+        }
+    }
+    EXPECT_GE(topics.size(), 10);
+    for (int topic : topics)
+        EXPECT_TRUE(document.contains(QStringLiteral("id=\"%1\"").arg(helpTopicAnchor(topic)))) << topic;
+    EXPECT_EQ(helpDocumentPath(QStringLiteral("/base/"), QStringLiteral("Vexlor.hlp")),
+              QStringLiteral("/base/help/Vexlor.htm"));
+    EXPECT_EQ(helpDocumentPath(QStringLiteral("/base/"), QStringLiteral("/opt/doc/Vexlor.hlp")),
+              QStringLiteral("/opt/doc/Vexlor.htm"));
+}
+
+TEST(About, BoxDebugWindowsAndTheMakersPage)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    StandInOpener opener(StandInOpener::Records);
+    auto form = openForm();
+    QApplication::setActiveWindow(form.get());
+    EXPECT_FALSE(form->debugflag);
+    QPointer<Tdebugfrm> first, second;
+    bool checked = false;
+    // Should a check below fail, the box still closes.
+    QTimer::singleShot(5000, form.get(), [] {
+        if (About)
+            About->reject();
+    });
+    QTimer::singleShot(0, form.get(), [&] {
+        ASSERT_TRUE(About);
+        TAbout *box = About;
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->parentWidget(), form.get());
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("About Vexlor"));
+        EXPECT_EQ(box->MarsCaption1->buttons(), TitleButtons());
+        EXPECT_EQ(box->Image1->pixmap().size(), QSize(265, 89));
+        EXPECT_EQ(box->Label1->text(), QStringLiteral("Vexlor(tm) Version 2.03"));
+        EXPECT_EQ(box->focusWidget(), box->BitBtn1);
+        box->BitBtn2->click(); // "Zentrova Web": the box stays open
+        EXPECT_TRUE(box->isVisible());
+        box->Button1->click();
+        first = debugfrm;
+        box->Button1->click();
+        second = debugfrm;
+        EXPECT_TRUE(form->debugflag);
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(first.data(), second.data());
+        EXPECT_TRUE(first->isVisible() && second->isVisible());
+        EXPECT_EQ(second->windowTitle(), QStringLiteral("HTTP Responses"));
+        EXPECT_TRUE(second->debuglist->toPlainText().isEmpty());
+        // The windows are usable although the box is open: "Close" hides one.
+        QTest::mouseClick(first->Button1, Qt::LeftButton);
+        EXPECT_FALSE(first->isVisible());
+        checked = true;
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    form->AboutVexlor1->trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(About.isNull());
+    const QStringList makersPage = {QStringLiteral("http://www.zentrova.com/home.htm")};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.addresses() == makersPage; }));
+    // "Close" hides an HTTP Responses window; it stays the newest.
+    second->Button1->click();
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(debugfrm.data(), second.data());
+    EXPECT_TRUE(answers.boxes.isEmpty());
+    // The windows go with the main window.
+    form.reset();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(second.isNull());
+}
+
+TEST(Trace, TheNewestWindowReceivesHTTP1sReplies)
+{
+    TestBase base;
+    QTemporaryDir dir;
+    const QString routes = dir.filePath(QStringLiteral("routes.json"));
+    writeRoutes(routes, QJsonArray{route(QStringLiteral("/one"), QStringLiteral("first reply")),
+                                   route(QStringLiteral("/two"), QStringLiteral("second\r\nreply")),
+                                   route(QStringLiteral("/rank"), QStringLiteral("rank page"))});
+    TestPeer peer(QStringLiteral("httpserver.py"), {QStringLiteral("--routes"), routes});
+    ASSERT_NE(peer.port(), 0);
+    DialogAnswerer answers;
+    auto form = openForm();
+
+    // Before "&Debug": nothing is traced.
+    fetch(form->HTTP1, peer.port(), QStringLiteral("/one"));
+    EXPECT_TRUE(debugfrm.isNull());
+
+    pressDebug(form.get());
+    QPointer<Tdebugfrm> first = debugfrm;
+    fetch(form->HTTP1, peer.port(), QStringLiteral("/one"));
+    EXPECT_EQ(traceLines(first), (QStringList{kRule, QStringLiteral("first reply"), QStringLiteral("DONE"), kRule}));
+
+    // A second window takes the trace; the first keeps what it had. Hidden,
+    // the newest still receives it; the rank checker's client is not traced.
+    pressDebug(form.get());
+    QPointer<Tdebugfrm> second = debugfrm;
+    second->Button1->click();
+    ASSERT_FALSE(second->isVisible());
+    fetch(form->HTTP2, peer.port(), QStringLiteral("/rank"));
+    fetch(form->HTTP1, peer.port(), QStringLiteral("/two"));
+    EXPECT_EQ(traceLines(first), (QStringList{kRule, QStringLiteral("first reply"), QStringLiteral("DONE"), kRule}));
+    EXPECT_EQ(traceLines(second),
+              (QStringList{kRule, QStringLiteral("second"), QStringLiteral("reply"), QStringLiteral("DONE"), kRule}));
+    EXPECT_TRUE(answers.boxes.isEmpty());
+}
+
+TEST(Trace, ASubmissionRunIsTraced)
+{
+    TestBase base;
+    QTemporaryDir dir;
+    const QString routes = dir.filePath(QStringLiteral("routes.json"));
+    writeRoutes(routes, QJsonArray{route(QStringLiteral("/Alpha"), QStringLiteral("Thank you for your site"))});
+    TestPeer peer(QStringLiteral("httpserver.py"), {QStringLiteral("--routes"), routes});
+    ASSERT_NE(peer.port(), 0);
+    base.write("data/Alpha.vrx", QStringLiteral("[SITE]\r\nACTION=http://127.0.0.1:%1/Alpha\r\nMETHOD=POST\r\n\r\n"
+                                                "[Fields]\r\nURL=u\r\n\r\n[ExtraFields]\r\nextrafields=0\r\n")
+                                     .arg(peer.port())
+                                     .toUtf8());
+    DialogAnswerer answers;
+    auto form = openForm();
+    addSorted(form->ListBox2, QStringLiteral("Alpha"));
+    setEntries(form->ListBox3, entries(form->ListBox2), false);
+    addSorted(form->ListBox4, QStringLiteral("http://site.example/"));
+    form->url->setText(QStringLiteral("http://site.example/"));
+    form->title->setText(QStringLiteral("Mine"));
+    pressDebug(form.get());
+    form->BitBtn1->click(); // "Submit!"
+    EXPECT_EQ(listEntries(form->successlist), QStringList{QStringLiteral("Alpha")}) ;
+    EXPECT_EQ(traceLines(debugfrm),
+              (QStringList{kRule, QStringLiteral("Thank you for your site"), QStringLiteral("DONE"), kRule}));
+}
+
+TEST(Trace, EachReplyIsDecodedAcrossItsPieces)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    pressDebug(form.get());
+    THTTP *http = form->HTTP1;
+    // A UTF-8 character split between two pieces comes out whole.
+    emit http->OnStartTransfer();
+    emit http->OnTransfer(4, QByteArray("caf\xC3"));
+    emit http->OnTransfer(8, QByteArray("\xA9 ok"));
+    emit http->OnEndTransfer();
+    // A page that declares its character set is read in it.
+    emit http->OnStartTransfer();
+    emit http->OnTransfer(40, QByteArray("<meta charset=\"iso-8859-1\"><p>na\xEFve"));
+    emit http->OnTransfer(42, QByteArray("\xE9!"));
+    emit http->OnEndTransfer();
+    EXPECT_EQ(traceLines(debugfrm),
+              (QStringList{kRule, QStringLiteral("caf"), QStringLiteral("é ok"), QStringLiteral("DONE"), kRule, kRule,
+                           QStringLiteral("<meta charset=\"iso-8859-1\"><p>naïve"), QStringLiteral("é!"),
+                           QStringLiteral("DONE"), kRule}));
+}
+
+TEST(Trace, TheProgramEndsWithATraceWindowOpen)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    QPointer<TForm1> form = openForm().release();
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    pressDebug(form);
+    QPointer<Tdebugfrm> trace = debugfrm;
+    ASSERT_TRUE(trace && trace->isVisible());
+    // The user closes the main window; the program's event loop must end.
+    QTimer::singleShot(0, form, [&] { form->close(); });
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QApplication::exit(1); });
+    stuck.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(trace.isNull());
+    // The trace writes into no window that is gone.
+    EXPECT_TRUE(debugfrm.isNull());
+}
