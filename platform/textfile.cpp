@@ -118,21 +118,17 @@ std::optional<QByteArray> readWholeFile(const QString &path, bool missingAllowed
     const auto notRegular = [&] {
         return EInOutError(QStringLiteral("Cannot read file \"%1\": it is not a regular file.").arg(path));
     };
-    // A pipe or a device is never opened: opening a pipe for reading waits
-    // for a writer.
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0) {
-        if (missingAllowed)
-            return std::nullopt;
-    } else if (!S_ISREG(st.st_mode)) {
-        throw notRegular();
-    }
-    // Non-blocking, should it have been replaced by a pipe meanwhile.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Opened without waiting (a pipe opened for reading would wait for a
+    // writer) and without taking a terminal as the controlling one; anything
+    // but a regular file is then refused unread.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        if ((error == ENOENT || error == ENOTDIR) && missingAllowed)
+            return std::nullopt;
         throw EInOutError(QStringLiteral("Cannot open file \"%1\": %2.").arg(path, systemError(error)));
     }
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         throw notRegular();
