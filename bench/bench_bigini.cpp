@@ -7,6 +7,7 @@
 // Prints the median of interleaved repetitions (processor time) and ratios;
 // the goal is a few whole-file passes (5 or less) and no growth with the
 // store's size beyond the file's size.
+#include "measure.h"
 #include "platform/bigini.h"
 #include "platform/textfile.h"
 
@@ -40,28 +41,6 @@ QByteArray makeStore(int records)
         text += QStringLiteral("\r\n");
     }
     return text.toUtf8();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Processor time of this thread: other load on the machine and waits for the
-// disk (the same for the plain pass and the store) do not blur the ratios.
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double timeMs(const std::function<void()> &f)
-{
-    const double start = cpuMs();
-    f();
-    return cpuMs() - start;
 }
 
 struct Store {

@@ -9,12 +9,11 @@
 // one goes first), so that both meet the same load of the machine; for each
 // size the program prints the median over the rounds of THTTP's time over
 // the plain loop's and whether it meets the goal of at most 1.3.
+#include "loopback.h"
 #include "platform/http.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <arpa/inet.h>
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +21,7 @@
 #include <curl/curl.h>
 #include <algorithm>
 #include <map>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,90 +30,30 @@ constexpr double kGoal = 1.3;
 constexpr int kSmall = 2 * 1024;
 constexpr int kLarge = 200 * 1024;
 
-// A minimal HTTP/1.0 server on its own thread: one connection at a time,
-// reads the request head, answers 200 with as many body bytes as the path
-// says ("/2048") and closes.
-class LoopbackServer {
+// The server's replies: 200 with as many body bytes as the path says
+// ("/2048"), for the two sizes measured.
+class Replies {
 public:
-    LoopbackServer()
+    Replies()
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 128) != 0) {
-            std::perror("loopback server");
-            std::exit(1);
-        }
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
         for (int size : {kSmall, kLarge}) {
             const std::string body(size_t(size), 'x');
             m_replies[size] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
                               + std::to_string(body.size()) + "\r\n\r\n" + body;
         }
-        m_thread = std::thread([this] { run(); });
     }
-    ~LoopbackServer()
+    void serve(int connection) const
     {
-        m_stop = true;
-        // Wake the accept() with one last connection.
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(m_port);
-        ::connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        ::close(s);
-        m_thread.join();
-        ::close(m_listen);
+        const std::string head = LoopbackServer::receive(connection).data;
+        // "GET /<size> HTTP/1.0"
+        const size_t slash = head.find('/');
+        const int size = slash == std::string::npos ? kSmall : std::atoi(head.c_str() + slash + 1);
+        const auto it = m_replies.find(size);
+        LoopbackServer::sendAll(connection, it == m_replies.end() ? m_replies.at(kSmall) : it->second);
     }
-    int port() const { return m_port; }
 
 private:
-    void run()
-    {
-        while (true) {
-            const int c = ::accept(m_listen, nullptr, nullptr);
-            if (m_stop) {
-                if (c >= 0)
-                    ::close(c);
-                return;
-            }
-            if (c < 0)
-                continue;
-            std::string head;
-            char buf[4096];
-            while (head.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
-                head.append(buf, size_t(n));
-            }
-            // "GET /<size> HTTP/1.0"
-            const size_t slash = head.find('/');
-            const int size = slash == std::string::npos ? kSmall : std::atoi(head.c_str() + slash + 1);
-            const auto it = m_replies.find(size);
-            const std::string &reply = it == m_replies.end() ? m_replies[kSmall] : it->second;
-            size_t sent = 0;
-            while (sent < reply.size()) {
-                const ssize_t n = ::send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += size_t(n);
-            }
-            ::close(c);
-        }
-    }
-
-    int m_listen = -1;
-    int m_port = 0;
     std::map<int, std::string> m_replies;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
 };
 
 LoopbackServer *g_server = nullptr;
@@ -257,7 +192,8 @@ int main(int argc, char **argv)
         return 1;
     int rc = 0;
     {
-        LoopbackServer server;
+        const Replies replies;
+        LoopbackServer server([&replies](int connection) { replies.serve(connection); });
         g_server = &server;
         benchmark::RunSpecifiedBenchmarks();
         try {

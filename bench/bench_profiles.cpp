@@ -15,6 +15,7 @@
 // Prints the median of interleaved repetitions (processor time) and the
 // ratios. Goals: each costs at most 5 plain passes, and the time for each
 // byte of the files does not grow from 500 to 5,000 profiles (at most 1.5 x).
+#include "measure.h"
 #include "frame/submitUnit.h"
 #include "platform/bigini.h"
 #include "platform/sortedlist.h"
@@ -43,28 +44,6 @@ namespace {
 constexpr int kRepetitions = 9;
 constexpr int kImportRepetitions = 3;
 constexpr int kImportFiles = 1000;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Processor time of this thread: other load on the machine and waits for the
-// disk do not blur the ratios.
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double timeMs(const std::function<void()> &f)
-{
-    const double start = cpuMs();
-    f();
-    return cpuMs() - start;
-}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {

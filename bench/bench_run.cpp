@@ -11,6 +11,8 @@
 // The server is a small C++ HTTP/1.0 server on a thread of its own (accept,
 // read the request with its body, answer "200 OK", close), so that the
 // server's own time stays small beside the client's.
+#include "loopback.h"
+#include "measure.h"
 #include "frame/submitUnit.h"
 #include "platform/http.h"
 #include "submit/enginerequest.h"
@@ -43,14 +45,6 @@
 
 namespace {
 
-// Processor time of the calling thread, in ns.
-qint64 threadCpuNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 constexpr int kEngines = 500;
 constexpr int kRepetitions = 7;
 constexpr double kGoal = 1.5;
@@ -60,97 +54,29 @@ struct Request {
     std::string body;
 };
 
-class LoopbackServer {
+// Answers every request "200 OK" and, while asked to, keeps what arrived.
+class Recorder {
 public:
-    LoopbackServer()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 128) != 0) {
-            std::perror("loopback server");
-            std::exit(1);
-        }
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~LoopbackServer()
-    {
-        m_stop = true;
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(uint16_t(m_port));
-        ::connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        ::close(s);
-        m_thread.join();
-        ::close(m_listen);
-    }
-    int port() const { return m_port; }
-    // Keeps what arrives from now on.
     void record(bool on) { m_record = on; }
     std::vector<Request> takeRecorded()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return std::move(m_recorded);
     }
-    int served() const { return m_served; }
-
-private:
-    void run()
+    void serve(int connection)
     {
-        const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nOK";
-        while (true) {
-            const int c = ::accept(m_listen, nullptr, nullptr);
-            if (m_stop) {
-                if (c >= 0)
-                    ::close(c);
-                return;
-            }
-            if (c < 0)
-                continue;
-            std::string data;
-            char buf[8192];
-            size_t headEnd = std::string::npos;
-            size_t need = 0;
-            while (true) {
-                if (headEnd == std::string::npos) {
-                    headEnd = data.find("\r\n\r\n");
-                    if (headEnd != std::string::npos) {
-                        const size_t at = data.find("Content-Length: ");
-                        need = headEnd + 4 + (at != std::string::npos && at < headEnd ? std::stoul(data.substr(at + 16)) : 0);
-                    }
-                }
-                if (headEnd != std::string::npos && data.size() >= need)
-                    break;
-                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
-                data.append(buf, size_t(n));
-            }
-            if (m_record && headEnd != std::string::npos) {
-                const size_t sp1 = data.find(' '), sp2 = data.find(' ', sp1 + 1);
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_recorded.push_back({data.substr(sp1 + 1, sp2 - sp1 - 1), data.substr(headEnd + 4)});
-            }
-            ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-            ::close(c);
-            ++m_served;
+        static const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nOK";
+        const LoopbackServer::Received r = LoopbackServer::receive(connection);
+        if (m_record && r.headEnd != std::string::npos) {
+            const size_t sp1 = r.data.find(' '), sp2 = r.data.find(' ', sp1 + 1);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_recorded.push_back({r.data.substr(sp1 + 1, sp2 - sp1 - 1), r.data.substr(r.headEnd + 4)});
         }
+        LoopbackServer::sendAll(connection, reply);
     }
 
-    int m_listen = -1;
-    int m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
+private:
     std::atomic<bool> m_record{false};
-    std::atomic<int> m_served{0};
     std::mutex m_mutex;
     std::vector<Request> m_recorded;
 };
@@ -279,12 +205,6 @@ Timing timePlain(const std::vector<Request> &requests, int port)
     return {us, cpuUs};
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // The same requests through THTTP alone (no window work, no data files).
 double timeClientAlone(const std::vector<Request> &requests, int port)
 {
@@ -323,7 +243,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
-    LoopbackServer server;
+    Recorder recorder;
+    LoopbackServer server([&recorder](int connection) { recorder.serve(connection); });
     QDir(base.path()).mkpath(QStringLiteral("data"));
     QDir(base.path()).mkpath(QStringLiteral("sites"));
     QStringList engines;
@@ -359,10 +280,10 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     // A first run (not counted) records the requests the other loops send.
-    server.record(true);
+    recorder.record(true);
     timeRun(*form, answerer);
-    server.record(false);
-    const std::vector<Request> requests = server.takeRecorded();
+    recorder.record(false);
+    const std::vector<Request> requests = recorder.takeRecorded();
     if (int(requests.size()) != kEngines) {
         std::fprintf(stderr, "recorded %d requests\n", int(requests.size()));
         return 1;

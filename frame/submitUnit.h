@@ -205,6 +205,10 @@ private:
     void displaySkipped();
     void displayFailed();
     void displayOutcomeCounts();
+    // An engine's outcome counted: its list's two counters, the gauges, the
+    // engines left, then its sound.
+    void displayEngineDone(TMMLEDPanel *count, TMMLEDPanel *countAgain, const QListWidget *list,
+                           QCheckBox *soundBox, QLineEdit *soundFile);
     void displaySiteEnd();
     void displayRunEnd();
     void displayCancelledEnd();

@@ -13,12 +13,7 @@ QPointer<Tloadbatch> loadbatch;
 Tloadbatch::Tloadbatch(QWidget *owner) : TProfileDialog(owner)
 {
     setupUi(this);
-    finishSetup(MarsCaption1);
-    connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] {
-        BitBtn1Click();
-        accept();
-    });
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    finishSetup(MarsCaption1, BitBtn1, BitBtn2, [this] { BitBtn1Click(); });
     connectGuarded(toloadlist->listView(), &QListView::doubleClicked, this, &Tloadbatch::toloadlistDblClick);
 }
 

@@ -5,13 +5,20 @@
 #include "platform/widgets/titlebar.h"
 
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QScreen>
 
 TProfileDialog::TProfileDialog(QWidget *owner) : QDialog(owner) {}
 
-void TProfileDialog::finishSetup(TMarsCaption *caption)
+void TProfileDialog::finishSetup(TMarsCaption *caption, QPushButton *ok, QPushButton *cancel,
+                                 const std::function<void()> &okClick)
 {
+    connectGuarded(ok, &QPushButton::clicked, this, [this, okClick] {
+        okClick();
+        accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     keepEditsOnOneLine(this);
     for (TSimpleComboBox *box : findChildren<TSimpleComboBox *>())
         box->setVisibleRows(8);

@@ -6,6 +6,9 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
+class QPushButton;
 class TMarsCaption;
 
 class TProfileDialog : public QDialog {
@@ -14,8 +17,11 @@ public:
     explicit TProfileDialog(QWidget *owner);
 
 protected:
-    // Call at the end of the constructor, after setupUi().
-    void finishSetup(TMarsCaption *caption);
+    // Call at the end of the constructor, after setupUi(). A press on `ok`
+    // runs okClick and then closes the dialog accepted (a handler that
+    // raises leaves it open); `cancel` closes it rejected.
+    void finishSetup(TMarsCaption *caption, QPushButton *ok, QPushButton *cancel,
+                     const std::function<void()> &okClick);
     virtual void FormShow() {}
     void showEvent(QShowEvent *event) override;
 };

@@ -15,12 +15,7 @@ QPointer<Tsitesave> sitesave;
 Tsitesave::Tsitesave(QWidget *owner) : TProfileDialog(owner)
 {
     setupUi(this);
-    finishSetup(MarsCaption1);
-    connectGuarded(BitBtn1, &QPushButton::clicked, this, [this] {
-        BitBtn1Click();
-        accept();
-    });
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    finishSetup(MarsCaption1, BitBtn1, BitBtn2, [this] { BitBtn1Click(); });
     connectGuarded(profiles->listView(), &QListView::doubleClicked, this, &Tsitesave::profilesDblClick);
 }
 
