@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <curl/curl.h>
+#include <cstring>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
@@ -123,6 +124,34 @@ int CurlDriver::loadLibrary()
     static CURLcode result = CURLE_OK;
     std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
     return result;
+}
+
+QString CurlDriver::failureText(void *easy, int code, const char *errorBuffer)
+{
+    const CURLcode rc = CURLcode(code);
+    QString text = errorBuffer ? QString::fromUtf8(errorBuffer).trimmed() : QString();
+    if (text.isEmpty())
+        text = QString::fromUtf8(curl_easy_strerror(rc));
+    // "... after 0 ms: Couldn't connect to server" says less than the
+    // system's reason.
+    long osErrno = 0;
+    if (rc == CURLE_COULDNT_CONNECT && easy
+        && curl_easy_getinfo(easyOf(easy), CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK && osErrno != 0) {
+        const QString generic = QString::fromUtf8(curl_easy_strerror(rc));
+        if (text.endsWith(generic))
+            text.chop(generic.size());
+        else
+            text += QStringLiteral(": ");
+        text += QString::fromLocal8Bit(std::strerror(int(osErrno)));
+    }
+    return text;
+}
+
+QString CurlDriver::durationText(int ms)
+{
+    if (ms % 1000 == 0)
+        return ms == 1000 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(ms / 1000);
+    return QStringLiteral("%1 ms").arg(ms);
 }
 
 bool CurlDriver::setUp()

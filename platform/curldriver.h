@@ -16,6 +16,7 @@
 // waiting wait() returns CURLE_ABORTED_BY_CALLBACK without touching the
 // destroyed driver.
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -57,6 +58,14 @@ public:
     // and says nothing more to the server (libcurl's SMTP would otherwise
     // still end the message and wait for the server's reply).
     bool abortConnection(int code);
+
+    // A readable text for libcurl's result `code` of the transfer `easy`:
+    // the message libcurl left in the transfer's `errorBuffer`, else its
+    // text for the code; a failed connection attempt ends with the system's
+    // reason ("Connection refused", "No route to host").
+    static QString failureText(void *easy, int code, const char *errorBuffer);
+    // A time-out as failure texts give it: "300 ms", "1 second", "60 seconds".
+    static QString durationText(int ms);
 
     // True from start() until wait() returns.
     bool active() const { return m_active; }

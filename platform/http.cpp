@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <curl/curl.h>
-#include <cstring>
 
 namespace {
 
@@ -349,7 +348,7 @@ void THTTP::onIdleTimer()
         return;
     }
     abortRequest(CURLE_OPERATION_TIMEDOUT,
-                 QStringLiteral("No data received for %1").arg(timeoutText(m_idleTimeoutMs)));
+                 QStringLiteral("No data received for %1").arg(CurlDriver::durationText(m_idleTimeoutMs)));
 }
 
 // The outcome of a transfer that ended by itself, from libcurl's result.
@@ -371,28 +370,10 @@ void THTTP::failFromResult(int result)
         }
         return;
     }
-    QString text;
-    if (rc == CURLE_OPERATION_TIMEDOUT && !m_connected && m_connectTimeoutMs > 0) {
-        text = QStringLiteral("Connection timed out after %1").arg(timeoutText(m_connectTimeoutMs));
-    } else {
-        text = QString::fromUtf8(m_errorBuffer.data()).trimmed();
-        if (text.isEmpty())
-            text = QString::fromUtf8(curl_easy_strerror(rc));
-        // "... after 0 ms: Couldn't connect to server" says less than the
-        // system's reason ("Connection refused", "No route to host").
-        long osErrno = 0;
-        if (rc == CURLE_COULDNT_CONNECT
-            && curl_easy_getinfo(easyOf(m_easy), CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK && osErrno != 0) {
-            const QString generic = QString::fromUtf8(curl_easy_strerror(rc));
-            const QString reason = QString::fromLocal8Bit(std::strerror(int(osErrno)));
-            if (text.endsWith(generic))
-                text.chop(generic.size());
-            else
-                text += QStringLiteral(": ");
-            text += reason;
-        }
-    }
-    fail(rc, text);
+    if (rc == CURLE_OPERATION_TIMEDOUT && !m_connected && m_connectTimeoutMs > 0)
+        fail(rc, QStringLiteral("Connection timed out after %1").arg(CurlDriver::durationText(m_connectTimeoutMs)));
+    else
+        fail(rc, CurlDriver::failureText(m_easy, rc, m_errorBuffer.data()));
 }
 
 bool THTTP::deliverEvents()
@@ -423,11 +404,4 @@ bool THTTP::deliverEvents()
         }
     }
     return true;
-}
-
-QString THTTP::timeoutText(int ms) const
-{
-    if (ms % 1000 == 0)
-        return ms == 1000 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(ms / 1000);
-    return QStringLiteral("%1 ms").arg(ms);
 }

@@ -132,7 +132,6 @@ private:
     bool deliverEvents();
     void fail(int code, const QString &text);
     void onIdleTimer();
-    QString timeoutText(int ms) const;
     friend struct THTTPGlue;  // libcurl's callbacks
 
     QString m_url;
