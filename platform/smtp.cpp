@@ -189,13 +189,6 @@ ServerAddress parseServer(const QString &server, int defaultPort)
     return out;
 }
 
-QString secondsText(int ms)
-{
-    if (ms % 1000 == 0)
-        return ms == 1000 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(ms / 1000);
-    return QStringLiteral("%1 ms").arg(ms);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -269,6 +262,12 @@ struct TmsSMTPGlue {
         std::memcpy(buffer, c->m_text.constData() + c->m_sent, size_t(n));
         c->m_sent += n;
         c->m_events.push_back({TmsSMTP::Event::Progress, int(c->m_sent * 100 / c->m_text.size())});
+        // libcurl asks for no more once it has the announced size (unless
+        // doubled dots made it send more): the text is out with its last byte.
+        if (c->m_sent == c->m_text.size() && !c->m_textDone) {
+            c->m_textDone = true;
+            c->m_events.push_back({TmsSMTP::Event::Progress, 0});
+        }
         return size_t(n);
     }
 
@@ -353,10 +352,12 @@ void TmsSMTP::Abort()
     }
 }
 
-void TmsSMTP::deliver()
+bool TmsSMTP::deliver()
 {
     // Handlers may run event loops of their own, in which this runs again;
-    // taking each event off the queue before emitting keeps the order.
+    // taking each event off the queue before emitting keeps the order. A
+    // handler may also destroy this client: nothing is touched after that.
+    const QPointer<TmsSMTP> self(this);
     while (!m_events.empty() && !m_aborted && !m_timedOut) {
         const Queued q = m_events.front();
         m_events.pop_front();
@@ -367,13 +368,16 @@ void TmsSMTP::deliver()
         case Event::MailSent: emit OnMailSent(); break;
         case Event::Closing: emit OnClosing(); break;
         }
+        if (!self)
+            return false;
     }
+    return true;
 }
 
 QString TmsSMTP::timeoutText() const
 {
-    return m_greeted ? QStringLiteral("No reply from the mail server within %1").arg(secondsText(m_timeoutMs))
-                     : QStringLiteral("Connection timed out after %1").arg(secondsText(m_timeoutMs));
+    return m_greeted ? QStringLiteral("No reply from the mail server within %1").arg(CurlDriver::durationText(m_timeoutMs))
+                     : QStringLiteral("Connection timed out after %1").arg(CurlDriver::durationText(m_timeoutMs));
 }
 
 void TmsSMTP::SendMail()
@@ -465,26 +469,15 @@ void TmsSMTP::SendMail()
         if (!self)
             throw ESMTP(QStringLiteral("Sending aborted"));
         m_watchdog.stop();
-        deliver();
+        if (!deliver())
+            throw ESMTP(QStringLiteral("Sending aborted"));
     }
     m_busy = false;
     m_text.clear();
     m_events.clear();
     QString clientText;
     if (rc != CURLE_OK && !m_aborted && !m_timedOut && rc != CURLE_OPERATION_TIMEDOUT) {
-        clientText = QString::fromUtf8(m_errorBuffer.data()).trimmed();
-        if (clientText.isEmpty())
-            clientText = QString::fromUtf8(curl_easy_strerror(CURLcode(rc)));
-        long osErrno = 0;
-        if (rc == CURLE_COULDNT_CONNECT && curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno) == CURLE_OK
-            && osErrno != 0) {
-            const QString generic = QString::fromUtf8(curl_easy_strerror(CURLcode(rc)));
-            if (clientText.endsWith(generic))
-                clientText.chop(generic.size());
-            else
-                clientText += QStringLiteral(": ");
-            clientText += QString::fromLocal8Bit(std::strerror(int(osErrno)));
-        }
+        clientText = CurlDriver::failureText(easy, rc, m_errorBuffer.data());
     }
 
     if (m_aborted)

@@ -127,7 +127,8 @@ private:
     };
     friend struct TmsSMTPGlue; // libcurl's callbacks
 
-    void deliver();
+    // Emits the queued events; false when a handler destroyed this client.
+    bool deliver();
     QString timeoutText() const;
 
     QString m_server;
