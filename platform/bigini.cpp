@@ -257,7 +257,8 @@ void TBigIniFile::load()
         } else {
             m_sections.back().bodyEnd = lineStart;
         }
-        const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+        // The name runs to the last "]", so that a name holding one reads back whole.
+        const qsizetype close = trimmed.lastIndexOf(QLatin1Char(']'));
         Section sec;
         sec.name = (close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1)).trimmed().toString();
         sec.head = decoded;
@@ -341,8 +342,9 @@ std::vector<TBigIniFile::Line> &TBigIniFile::linesOf(const Section &s) const
     return s.lines;
 }
 
-TBigIniFile::ByteLookup TBigIniFile::lookUpInBytes(const Section &s, const QString &key, QString *value) const
+TBigIniFile::ByteLookup TBigIniFile::lookUpInBytes(const Section &s, const QString &askedKey, QString *value) const
 {
+    const QString key = askedKey.trimmed(); // as the keys of the lines are
     // A key beyond ASCII may match an ASCII one regardless of case (the
     // Kelvin sign is a "k"): such keys go through the parsed lines.
     if (s.parsed)
@@ -434,7 +436,7 @@ qsizetype TBigIniFile::findKey(const Section &s, const QString &key) const
                 addFirst(s.keys, NoCase{lines[size_t(i)].key}, i);
         s.indexed = true;
     }
-    return s.keys.value(NoCase{key}, -1);
+    return s.keys.value(NoCase{key.trimmed()}, -1);
 }
 
 qsizetype TBigIniFile::findSection(const QString &name) const
@@ -443,7 +445,7 @@ qsizetype TBigIniFile::findSection(const QString &name) const
     // tried first.
     if (m_lastLookup.valid && name == m_lastLookup.name)
         return m_lastLookup.index;
-    const qsizetype i = m_sectionIndex.value(NoCase{name}, -1);
+    const qsizetype i = m_sectionIndex.value(NoCase{name.trimmed()}, -1);
     m_lastLookup = {name, i, true};
     return i;
 }
@@ -470,7 +472,7 @@ void TBigIniFile::addSection(const QString &name, Line first)
 {
     Section ns;
     ns.head = QLatin1Char('[') + name + QLatin1Char(']');
-    ns.name = name;
+    ns.name = name.trimmed(); // as the head reads back
     if (first.isPair())
         ns.lines.push_back(std::move(first));
     ns.lines.push_back(Line{});
@@ -596,8 +598,9 @@ void TBigIniFile::EraseSection(const QString &section)
 {
     if (findSection(section) < 0)
         return;
+    const QString name = section.trimmed();
     const auto gone = std::remove_if(m_sections.begin(), m_sections.end(), [&](const Section &s) {
-        return s.name.compare(section, Qt::CaseInsensitive) == 0;
+        return s.name.compare(name, Qt::CaseInsensitive) == 0;
     });
     m_sections.erase(gone, m_sections.end());
     indexSections();

@@ -1,7 +1,8 @@
 #pragma once
 // INI files as the program keeps them: sections of "key=value" lines.
 //
-// - Section and key names match regardless of letter case.
+// - Section and key names match regardless of letter case and of blanks
+//   around them; a section name runs from its "[" to the last "]" of its line.
 // - A missing key yields the reader's default.
 // - A value is everything after the first "=" of its line, kept as it is.
 // - A line of key, "=" and value holds at most maxLineLength characters

@@ -394,6 +394,43 @@ TEST(BigIni, IndexKeepsTheFileRules)
     EXPECT_EQ(again.ReadString("dup", "NEW", "-"), QStringLiteral("1"));
 }
 
+// A profile name or a site address is a section name as typed: blanks
+// around it or a "]" inside it must not lose the section at the next start.
+TEST(BigIni, SectionNamesAsTypedReadBackFromTheFile)
+{
+    const QStringList names{"My site ", " padded", "a]b", "[x]"};
+    QTemporaryDir dir;
+    const QString p = dir.filePath("profiles.ini");
+    {
+        TBigIniFile ini(p);
+        for (const QString &name : names)
+            ini.WriteString(name, " TITLE ", "for " + name);
+        ini.UpdateFile();
+    }
+    for (const QString &name : names) {
+        for (const QString &key : {QStringLiteral("TITLE"), QStringLiteral(" title ")}) {
+            // The first look-up walks the loaded bytes, a later one its index
+            // or the parsed lines.
+            const TBigIniFile back(p);
+            EXPECT_TRUE(back.SectionExists(name)) << name.toStdString();
+            EXPECT_EQ(back.ReadString(name, key, "-"), "for " + name) << name.toStdString();
+            EXPECT_EQ(back.ReadString(name, key, "-"), "for " + name) << name.toStdString();
+            EXPECT_TRUE(back.ValueExists(name, key)) << name.toStdString();
+        }
+    }
+    // Written again, each key is replaced in place; erased, each section goes.
+    TBigIniFile again(p);
+    for (const QString &name : names)
+        again.WriteString(name, "TITLE", "again");
+    again.EraseSection("My site ");
+    again.UpdateFile();
+    const TBigIniFile last(p);
+    EXPECT_EQ(last.ReadSections(), (QStringList{"padded", "a]b", "[x]"}));
+    for (const QString &name : last.ReadSections())
+        EXPECT_EQ(last.ReadSection(name), QStringList{"TITLE"}) << name.toStdString();
+    EXPECT_EQ(last.ReadString(" padded", "TITLE", "-"), QStringLiteral("again"));
+}
+
 // Keys are looked up in the loaded bytes until a section is first written or
 // listed; what they find must be what the parsed lines give, and the sections
 // must be the ones a line-by-line reading finds.
