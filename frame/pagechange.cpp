@@ -1,5 +1,5 @@
 // What a change of page by the user brings up to date: the Submit page's
-// siteAddress box and engine count, and the Search page's siteAddress list.
+// address box and engine count, and the Search page's address list.
 #include "frame/addresslist.h"
 #include "frame/submitUnit.h"
 #include "platform/widgets/mmledpanel.h"

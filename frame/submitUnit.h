@@ -214,7 +214,6 @@ private:
     void displayCancelledEnd();
 
 public:
-
     // --- report/: submission and rank reports, the e-mail report -------------
     void wireReportHandlers();
     // The reports. Each writes its file whole or not at all and raises
@@ -327,5 +326,5 @@ private:
 extern TForm1 *Form1;
 
 // The Import and AutoRun window while it exists; the submission run that it
-// started closes it at the end.
+// starts closes it as the run begins.
 extern QPointer<QWidget> autobatch;

@@ -18,6 +18,7 @@
 #include "tests/support/qtry.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QtEndian>
 #include <QComboBox>
@@ -550,6 +551,10 @@ TEST_F(RunTest, EarlyEndsGiveTheControlsBack)
     startPeer({route(QStringLiteral("/Alpha"))});
     engine(QStringLiteral("Alpha"));
     engine(QStringLiteral("Bad"), QStringLiteral("POST"), QStringLiteral("abc"));
+    // There, but no file to read.
+    ASSERT_TRUE(QDir().mkpath(base.path(QStringLiteral("data/Folder.vrx"))));
+    const QString notAFile = QStringLiteral("Cannot read file \"%1\": it is not a regular file.")
+                                 .arg(base.path(QStringLiteral("data/Folder.vrx")));
     struct Case {
         const char *second; // the engine after Alpha
         const char *siteUrl;
@@ -559,6 +564,7 @@ TEST_F(RunTest, EarlyEndsGiveTheControlsBack)
         {"Gone", "http://site.example/", {kMakeSure, "Data file for Gone missing."}, {"Alpha"}},
         {"Bad", "http://site.example/", {kMakeSure, "'abc' is not a valid integer value"}, {"Alpha"}},
         {"Bad", "", {kMakeSure}, {}},
+        {"Folder", "http://site.example/", {kMakeSure, notAFile}, {"Alpha"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.second);
