@@ -1,6 +1,5 @@
 #include "rank/rankhtml.h"
 #include "platform/escape.h"
-#include "platform/textfile.h"
 
 QString rankHtmlLabel(RankEngine engine)
 {
@@ -10,10 +9,10 @@ QString rankHtmlLabel(RankEngine engine)
     return QLatin1String(labels[static_cast<int>(engine)]);
 }
 
-QStringList rankHtmlLines(const RankHtmlData &data)
+QStringList rankHtmlLines(const RankReport &data)
 {
-    const QString name = htmlEscape(data.senderName);
-    const QString url = htmlEscape(data.senderUrl);
+    const QString name = htmlEscape(data.name);
+    const QString url = htmlEscape(data.address);
     QStringList l;
     l << QStringLiteral("<html> <head> <title>") + name
              + QStringLiteral(" Ranking Report</title></head> <body bgcolor=\"#000000\"> <div align=\"center\">");
@@ -119,9 +118,4 @@ QStringList rankHtmlLines(const RankHtmlData &data)
     l << QStringLiteral("</body>");
     l << QStringLiteral("</html>");
     return l;
-}
-
-QByteArray rankHtmlFile(const RankHtmlData &data)
-{
-    return QByteArray("\xEF\xBB\xBF") + encodeText(joinLinesCrLf(rankHtmlLines(data)));
 }

@@ -6,6 +6,7 @@
 #include "platform/exceptions.h"
 #include "platform/widgets/mmledpanel.h"
 #include "tests/support/basefolder.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
 
@@ -19,9 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -82,19 +81,6 @@ QString proposedName(const TForm1 &form)
     const QStringList files = form.SaveDialog1->selectedFiles();
     return files.isEmpty() ? QString() : QFileInfo(files.first()).fileName();
 }
-
-// Simulates a full disk: files written meanwhile cannot grow beyond `bytes`.
-struct FileSizeLimit {
-    rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limit{bytes, old.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
 
 } // namespace
 
