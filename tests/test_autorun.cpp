@@ -149,6 +149,7 @@ TEST(ImportAndAutoRun, WindowIsModelessNewOnEveryUseAndReleasedOnCancel)
     EXPECT_TRUE(first->isVisible());
     EXPECT_FALSE(first->isModal());
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Import and AutoRun"));
+    EXPECT_EQ(first->objectName(), QStringLiteral("autobatch"));
     EXPECT_EQ(first->property("helpTopic").toInt(), 2003);
     EXPECT_EQ(first->files->count(), 1);
     EXPECT_TRUE(first->majorengines->isChecked());

@@ -416,6 +416,10 @@ TEST(SiteProfiles, DialogsAreNamedAndTitled)
     EXPECT_EQ(load.windowTitle(), QStringLiteral("Load Site Profile"));
     EXPECT_EQ(sb.windowTitle(), QStringLiteral("Save Batch List"));
     EXPECT_EQ(lb.windowTitle(), QStringLiteral("Load Batch List"));
+    EXPECT_EQ(save.objectName(), QStringLiteral("sitesave"));
+    EXPECT_EQ(load.objectName(), QStringLiteral("siteload"));
+    EXPECT_EQ(sb.objectName(), QStringLiteral("savebatch"));
+    EXPECT_EQ(lb.objectName(), QStringLiteral("loadbatch"));
     EXPECT_EQ(save.property("helpTopic").toInt(), 1041);
     EXPECT_EQ(load.property("helpTopic").toInt(), 1027);
     EXPECT_EQ(lb.property("helpTopic").toInt(), 1028);
