@@ -87,11 +87,6 @@ void selectAll(Tautobatch *w)
         w->files->item(i)->setSelected(true);
 }
 
-QStringList fileLines(const TestBase &base, const QString &relative)
-{
-    return QString::fromUtf8(base.read(relative)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
 } // namespace
 
 TEST(FileListBox, ListsRegularVisibleFilesSortedByName)

@@ -57,11 +57,6 @@ void loadNamed(TForm1 *f, const QString &name)
     f->loaddbb->click();
 }
 
-QStringList fileLines(const TestBase &base, const QString &relative)
-{
-    return QString::fromUtf8(base.read(relative)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
 // A double click on a list entry as a user makes it: a click, then the double click.
 void doubleClick(QListView *list, int row)
 {
