@@ -235,6 +235,24 @@ TEST(ImportAndAutoRun, TwoFilesNamingOneProfile)
     EXPECT_EQ(fx.form->category->currentText(), QStringLiteral("Personal"));
 }
 
+// A file naming a profile but no address: the profile is saved, the site
+// address list gains nothing, and the index maps the empty address to it.
+TEST(ImportAndAutoRun, AFileWithoutAnAddressSavesItsProfileWithoutOne)
+{
+    Fixture fx;
+    fx.base.write("batch/a.vrx", importFile("Nowhere", nullptr, nullptr, "No address"));
+    fx.base.write("sites/vrxurls.vrx", "http://kept.example\r\n");
+    Tautobatch *w = fx.openImport();
+    selectAll(w);
+    w->Button2->click();
+    EXPECT_EQ(fx.base.read("sites/vrxurls.vrx"), QByteArray("http://kept.example\r\n"));
+    EXPECT_EQ(TBigIniFile(fx.base.path("sites/vrxprofiles.vrx")).ReadString("Nowhere", "TITLE", "?"),
+              QStringLiteral("No address"));
+    const TBigIniFile index(fx.base.path("sites/vrxurlsrev.vrx"));
+    EXPECT_EQ(index.ReadSections(), QStringList{QString()});
+    EXPECT_EQ(index.ReadString(QString(), "profile", "?"), QStringLiteral("Nowhere"));
+}
+
 TEST(ImportAndAutoRun, AnErrorWhileSavingEndsTheImportAtThatFile)
 {
     Fixture fx;
