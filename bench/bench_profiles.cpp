@@ -16,6 +16,7 @@
 // ratios. Goals: each costs at most 5 plain passes, and the time for each
 // byte of the files does not grow from 500 to 5,000 profiles (at most 1.5 x).
 #include "measure.h"
+#include "frame/addresslist.h"
 #include "frame/submitUnit.h"
 #include "platform/bigini.h"
 #include "platform/sortedlist.h"
@@ -28,7 +29,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -44,20 +44,6 @@ namespace {
 constexpr int kRepetitions = 9;
 constexpr int kImportRepetitions = 3;
 constexpr int kImportFiles = 1000;
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
 QString profileName(int i) { return QStringLiteral("Profile number %1").arg(i); }
 QString siteAddress(int i) { return QStringLiteral("http://www.site%1.example/index.html").arg(i); }
@@ -93,7 +79,7 @@ void makeProfiles(const QString &base, int count)
     store.UpdateFile();
     index.UpdateFile();
     writeLines(profileNameListPath(base), names);
-    writeLines(base + QStringLiteral("sites/vrxurls.vrx"), addresses);
+    writeLines(addressListPath(base), addresses);
 }
 
 // A base folder with the main window's start-up files and a profile store.
@@ -109,11 +95,11 @@ struct Base {
         QDir(dir.path()).mkpath(QStringLiteral("sites"));
         QDir(dir.path()).mkpath(QStringLiteral("batch"));
         QDir(dir.path()).mkpath(QStringLiteral("data"));
-        writeFile(path + QStringLiteral("data/categories.vrx"), "Personal\r\nBusiness => General\r\n");
-        writeFile(path + QStringLiteral("data/sites.vrx"), "Yahoo\r\n");
-        writeFile(path + QStringLiteral("data/vrversion.vrx"), "[VERSION]\r\nversion=2.0\r\n");
+        writeFileAtomic(path + QStringLiteral("data/categories.vrx"), "Personal\r\nBusiness => General\r\n");
+        writeFileAtomic(path + QStringLiteral("data/sites.vrx"), "Yahoo\r\n");
+        writeFileAtomic(path + QStringLiteral("data/vrversion.vrx"), "[VERSION]\r\nversion=2.0\r\n");
         makeProfiles(path, count);
-        store = readBytes(profileStorePath(path));
+        store = readFileBytes(profileStorePath(path));
     }
 };
 
@@ -125,7 +111,7 @@ double saveOne(Base &b, int round)
     std::unique_ptr<Tsitesave> dialog(new Tsitesave(Form1));
     sitesave = dialog.get();
     setItemsKeepText(dialog->profiles, readLines(profileNameListPath(b.path)), false);
-    setEntries(dialog->webtext, readLines(b.path + QStringLiteral("sites/vrxurls.vrx")), false);
+    setEntries(dialog->webtext, readLines(addressListPath(b.path)), false);
     SiteRecord r = recordOf(b.profiles / 2);
     r[SiteField::Title] = QStringLiteral("Saved again in round %1").arg(round);
     Form1->showSiteRecord(r);
@@ -136,14 +122,14 @@ double saveOne(Base &b, int round)
 // Reads a file's bytes and writes them back whole.
 void plainPass(const QString &path)
 {
-    writeFileAtomic(path, readBytes(path));
+    writeFileAtomic(path, readFileBytes(path));
 }
 
 // The same over the four files a save reads and writes.
 void plainPassOverAll(const QString &base)
 {
     for (const QString &path : {profileStorePath(base), profileIndexPath(base), profileNameListPath(base),
-                                base + QStringLiteral("sites/vrxurls.vrx")})
+                                addressListPath(base)})
         plainPass(path);
 }
 
@@ -151,7 +137,7 @@ qint64 filesBytes(const QString &base)
 {
     qint64 n = 0;
     for (const QString &path : {profileStorePath(base), profileIndexPath(base), profileNameListPath(base),
-                                base + QStringLiteral("sites/vrxurls.vrx")})
+                                addressListPath(base)})
         n += QFileInfo(path).size();
     return n;
 }
@@ -197,7 +183,7 @@ int main(int argc, char **argv)
     Base &big = *bases[1];
     form.basedir = big.path;
     for (int i = 0; i < kImportFiles; ++i)
-        writeFile(big.path + QStringLiteral("batch/import%1.vrx").arg(i, 4, 10, QLatin1Char('0')), importFileOf(i));
+        writeFileAtomic(big.path + QStringLiteral("batch/import%1.vrx").arg(i, 4, 10, QLatin1Char('0')), importFileOf(i));
     std::vector<double> finalPass;
     for (int rep = 0; rep < kImportRepetitions; ++rep) {
         makeProfiles(big.path, big.profiles); // back to 5,000 profiles

@@ -21,6 +21,9 @@
 
 Tautobatch::Tautobatch(QWidget *owner) : QWidget(owner, Qt::Window)
 {
+    // The window's name is its form variable's; the form file cannot carry
+    // it, since its setup function's parameter would hide that variable.
+    setObjectName(QStringLiteral("autobatch"));
     setupUi(this);
     setupTitleBar(this, MarsCaption1, TitleButton::SystemMenu | TitleButton::Close);
     setFixedSize(sizeHint());

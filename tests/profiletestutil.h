@@ -1,5 +1,7 @@
 #pragma once
 // Driving the profile windows in tests.
+#include "tests/support/basefolder.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -10,6 +12,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+
+// The lines of a list file below the base folder, empty lines left out.
+inline QStringList fileLines(const TestBase &base, const QString &relative)
+{
+    return QString::fromUtf8(base.read(relative)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
 
 // Runs `act` on the first shown window of class W once it appears (from a
 // timer, so that it runs inside the window's modal loop).

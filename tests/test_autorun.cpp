@@ -87,11 +87,6 @@ void selectAll(Tautobatch *w)
         w->files->item(i)->setSelected(true);
 }
 
-QStringList fileLines(const TestBase &base, const QString &relative)
-{
-    return QString::fromUtf8(base.read(relative)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
 } // namespace
 
 TEST(FileListBox, ListsRegularVisibleFilesSortedByName)
@@ -149,6 +144,7 @@ TEST(ImportAndAutoRun, WindowIsModelessNewOnEveryUseAndReleasedOnCancel)
     EXPECT_TRUE(first->isVisible());
     EXPECT_FALSE(first->isModal());
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Import and AutoRun"));
+    EXPECT_EQ(first->objectName(), QStringLiteral("autobatch"));
     EXPECT_EQ(first->property("helpTopic").toInt(), 2003);
     EXPECT_EQ(first->files->count(), 1);
     EXPECT_TRUE(first->majorengines->isChecked());
@@ -237,6 +233,24 @@ TEST(ImportAndAutoRun, TwoFilesNamingOneProfile)
     EXPECT_EQ(index.ReadString("http://b.example", "profile", "?"), QStringLiteral("Same"));
     EXPECT_EQ(fileLines(fx.base, "sites/vrxplist.vrx"), QStringList{"Same"});
     EXPECT_EQ(fx.form->category->currentText(), QStringLiteral("Personal"));
+}
+
+// A file naming a profile but no address: the profile is saved, the site
+// address list gains nothing, and the index maps the empty address to it.
+TEST(ImportAndAutoRun, AFileWithoutAnAddressSavesItsProfileWithoutOne)
+{
+    Fixture fx;
+    fx.base.write("batch/a.vrx", importFile("Nowhere", nullptr, nullptr, "No address"));
+    fx.base.write("sites/vrxurls.vrx", "http://kept.example\r\n");
+    Tautobatch *w = fx.openImport();
+    selectAll(w);
+    w->Button2->click();
+    EXPECT_EQ(fx.base.read("sites/vrxurls.vrx"), QByteArray("http://kept.example\r\n"));
+    EXPECT_EQ(TBigIniFile(fx.base.path("sites/vrxprofiles.vrx")).ReadString("Nowhere", "TITLE", "?"),
+              QStringLiteral("No address"));
+    const TBigIniFile index(fx.base.path("sites/vrxurlsrev.vrx"));
+    EXPECT_EQ(index.ReadSections(), QStringList{QString()});
+    EXPECT_EQ(index.ReadString(QString(), "profile", "?"), QStringLiteral("Nowhere"));
 }
 
 TEST(ImportAndAutoRun, AnErrorWhileSavingEndsTheImportAtThatFile)

@@ -57,11 +57,6 @@ void loadNamed(TForm1 *f, const QString &name)
     f->loaddbb->click();
 }
 
-QStringList fileLines(const TestBase &base, const QString &relative)
-{
-    return QString::fromUtf8(base.read(relative)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
 // A double click on a list entry as a user makes it: a click, then the double click.
 void doubleClick(QListView *list, int row)
 {
@@ -416,6 +411,10 @@ TEST(SiteProfiles, DialogsAreNamedAndTitled)
     EXPECT_EQ(load.windowTitle(), QStringLiteral("Load Site Profile"));
     EXPECT_EQ(sb.windowTitle(), QStringLiteral("Save Batch List"));
     EXPECT_EQ(lb.windowTitle(), QStringLiteral("Load Batch List"));
+    EXPECT_EQ(save.objectName(), QStringLiteral("sitesave"));
+    EXPECT_EQ(load.objectName(), QStringLiteral("siteload"));
+    EXPECT_EQ(sb.objectName(), QStringLiteral("savebatch"));
+    EXPECT_EQ(lb.objectName(), QStringLiteral("loadbatch"));
     EXPECT_EQ(save.property("helpTopic").toInt(), 1041);
     EXPECT_EQ(load.property("helpTopic").toInt(), 1027);
     EXPECT_EQ(lb.property("helpTopic").toInt(), 1028);

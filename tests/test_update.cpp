@@ -269,60 +269,58 @@ TEST(UpdateWindow, TransferBrokenOffKeepsTheOldFileAndEndsTheUpdate)
     EXPECT_EQ(seen.done, 1);
 }
 
-TEST(UpdateWindow, SilentServerTimesOut)
+// A server that never answers the logon: the update ends by the time-out
+// (traced and shown) or by Cancel (traced only); a second start meanwhile
+// is refused and the window stays.
+TEST(UpdateWindow, SilentServerEndsByTimeOutOrCancel)
 {
-    TestBase base;
-    FtpPeer peer({QStringLiteral("--silent")});
-    pointAt(base, peer);
-    DialogAnswerer answers;
-    auto form = openForm();
+    struct Case {
+        const char *what;
+        int idleMs;
+        bool cancel;
+        QString exception;
+        QStringList boxes;
+    } cases[] = {
+        {"time-out", 300, false, QStringLiteral("304: No reply from the server for 300 ms"),
+         {QStringLiteral("304: No reply from the server for 300 ms")}},
+        {"Cancel", 60000, true, QStringLiteral("301: Interrupted"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestBase base;
+        FtpPeer peer({QStringLiteral("--silent")});
+        pointAt(base, peer);
+        DialogAnswerer answers;
+        auto form = openForm();
 
-    Seen seen;
-    openUpdate(*form, seen, [](Tftpform *w) {
-        w->FTP1->setIdleTimeoutMs(300);
-        w->BitBtn2->click();
-    });
-
-    EXPECT_TRUE(seen.destroyed);
-    EXPECT_TRUE(seen.trace.contains(QStringLiteral("EXCEPTION: 304: No reply from the server for 300 ms")))
-        << seen.trace.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("304: No reply from the server for 300 ms")});
-    EXPECT_EQ(seen.label, QStringLiteral("Datafile Update Complete"));
-}
-
-TEST(UpdateWindow, CancelDuringLogonAfterASecondStartWasRefused)
-{
-    TestBase base;
-    FtpPeer peer({QStringLiteral("--silent")});
-    pointAt(base, peer);
-    DialogAnswerer answers;
-    auto form = openForm();
-
-    Seen seen;
-    bool stillShownAfterSecondStart = false;
-    QTimer user;
-    openUpdate(*form, seen, [&](Tftpform *w) {
-        w->FTP1->setIdleTimeoutMs(60000);
-        QObject::connect(&user, &QTimer::timeout, w, [&, w] {
-            if (!w->FTP1->busy())
-                return;
-            user.stop();
-            w->BitBtn2->click(); // refused: the update runs on
-            w->Button2->click();
-            stillShownAfterSecondStart = w->isVisible();
-            w->BitBtn1->click();
+        Seen seen;
+        bool stillShownAfterSecondStart = false;
+        QTimer user;
+        openUpdate(*form, seen, [&](Tftpform *w) {
+            w->FTP1->setIdleTimeoutMs(c.idleMs);
+            QObject::connect(&user, &QTimer::timeout, w, [&, w] {
+                if (!w->FTP1->busy())
+                    return;
+                user.stop();
+                w->BitBtn2->click(); // refused: the update runs on
+                w->Button2->click();
+                stillShownAfterSecondStart = w->isVisible();
+                if (c.cancel)
+                    w->BitBtn1->click();
+            });
+            user.start(5);
+            w->BitBtn2->click();
         });
-        user.start(5);
-        w->BitBtn2->click();
-    });
 
-    EXPECT_TRUE(seen.destroyed);
-    EXPECT_TRUE(stillShownAfterSecondStart);
-    EXPECT_EQ(seen.trace.count(QStringLiteral("Loading Winsock")), 1);
-    EXPECT_TRUE(seen.trace.contains(QStringLiteral("EXCEPTION: 301: Interrupted")))
-        << seen.trace.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(seen.total, 0);
+        EXPECT_TRUE(seen.destroyed);
+        EXPECT_TRUE(stillShownAfterSecondStart);
+        EXPECT_EQ(seen.trace.count(QStringLiteral("Loading Winsock")), 1);
+        EXPECT_TRUE(seen.trace.contains(QStringLiteral("EXCEPTION: ") + c.exception))
+            << seen.trace.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(answers.texts(), c.boxes);
+        EXPECT_EQ(seen.label, QStringLiteral("Datafile Update Complete"));
+        EXPECT_EQ(seen.total, 0);
+    }
 }
 
 TEST(UpdateWindow, ClosingTheMainWindowStopsTheUpdateWindowFirst)
