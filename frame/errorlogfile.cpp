@@ -40,8 +40,13 @@ namespace {
 void appendEntry(const QStringList &lines)
 {
     const QString path = errorLogPath();
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists())
         return;
+    // A pipe or a device in its place is never opened: opening a pipe for
+    // writing waits for a reader.
+    if (!info.isFile())
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\": it is not a regular file.").arg(path));
     QFile f(path);
     // Unbuffered: a short write shows at once and can be taken back.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))

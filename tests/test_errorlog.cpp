@@ -5,6 +5,7 @@
 #include "frame/submitUnit.h"
 #include "platform/exceptions.h"
 #include "tests/support/basefolder.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
 
@@ -14,36 +15,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
 const QByteArray kRule = "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
-
-// Files of this process may not grow beyond `bytes` while it lives (a full
-// disk); SIGXFSZ is ignored so that the write fails instead.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -120,6 +97,19 @@ TEST(ErrorLogFile, AFullDiskLeavesTheLogAsItWas)
         EXPECT_THROW(clearErrorLog(), EInOutError);
     }
     EXPECT_EQ(base.read("error.log"), before);
+}
+
+TEST(ErrorLogFile, AnErrorLogThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    TestBase base;
+    // A pipe with no reader: opening it to write would wait for ever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(base.path("error.log")).constData(), 0600), 0);
+    try {
+        appendSkipEntry(QStringLiteral("Yahoo"));
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("not a regular file"))) << e.message().toStdString();
+    }
 }
 
 TEST(ErrorLogViewer, ViewAndClearFromBothPlaces)
