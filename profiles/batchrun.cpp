@@ -1,5 +1,6 @@
 #include "profiles/batchrun.h"
 #include "frame/addresslist.h"
+#include "frame/siterecord.h"
 #include "frame/submitUnit.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QShowEvent>
 #include <memory>
+#include <optional>
 
 Tautobatch::Tautobatch(QWidget *owner) : QWidget(owner, Qt::Window)
 {
@@ -57,6 +59,24 @@ void Tautobatch::FormShow()
 
 void Tautobatch::savesite()
 {
+    // A run under way reads the Site Data page at every engine: the page is
+    // given back as it was once the files are saved (or one has failed).
+    struct PageKeeper {
+        std::optional<SiteRecord> record;
+        QString url;
+        ~PageKeeper()
+        {
+            if (record && Form1) {
+                Form1->showSiteRecord(*record);
+                Form1->url->setText(url);
+            }
+        }
+    } keeper;
+    if (Form1->runUnderWay()) {
+        keeper.record = Form1->siteRecord();
+        keeper.url = Form1->url->text();
+    }
+
     lastprofile.clear();
     const QString base = Form1->basedir;
     std::unique_ptr<Tsitesave> dialog(new Tsitesave(this));

@@ -1,5 +1,6 @@
 // Import and AutoRun: the batch folder's file list, Save Selected, Delete
 // Selected and Submit Selected.
+#include "frame/siterecord.h"
 #include "frame/submitUnit.h"
 #include "platform/bigini.h"
 #include "platform/datetext.h"
@@ -522,6 +523,7 @@ TEST(ImportAndAutoRun, DuringARunSubmitSelectedOnlySavesAndLoadListIsRefused)
     f->BitBtn5->click();
     addSorted(f->ListBox4, QStringLiteral("http://running.example/"));
     f->url->setText(QStringLiteral("http://running.example/"));
+    f->title->setText(QStringLiteral("Running Site"));
     QPointer<Tautobatch> w = fx.openImport();
     ASSERT_TRUE(w);
     selectAll(w);
@@ -535,7 +537,12 @@ TEST(ImportAndAutoRun, DuringARunSubmitSelectedOnlySavesAndLoadListIsRefused)
         tried = true;
         f->PageControl1->setCurrentIndex(0);
         pageDuring = f->PageControl1->currentIndex();
+        const SiteRecord pageBefore = f->siteRecord();
+        ASSERT_EQ(pageBefore[SiteField::Title], QStringLiteral("Running Site"));
         w->Button1->click();
+        // The run goes on with the site it was submitting.
+        EXPECT_EQ(f->siteRecord(), pageBefore);
+        EXPECT_EQ(f->url->text(), QStringLiteral("http://running.example/"));
         f->BitBtn9->click();
         EXPECT_EQ(listEntries(f->ListBox4), QStringList{"http://running.example/"});
         EXPECT_EQ(f->PageControl1->currentIndex(), pageDuring);
