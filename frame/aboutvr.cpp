@@ -7,8 +7,6 @@
 #include "platform/pvlurl.h"
 #include "platform/widgets/titlebar.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QStyle>
 
 QPointer<TAbout> About;
@@ -30,9 +28,7 @@ TAbout::TAbout(QWidget *owner) : QDialog(owner)
 void TAbout::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // Centred on the screen.
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
     BitBtn1->setFocus();
 }
 

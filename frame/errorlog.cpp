@@ -6,9 +6,7 @@
 #include "platform/guard.h"
 #include "platform/widgets/titlebar.h"
 
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 
 QPointer<Tlogview> logview;
 
@@ -19,8 +17,7 @@ Tlogview::Tlogview(QWidget *owner) : QDialog(owner)
     setupTitleBar(this, MarsCaption1, TitleButton::Close);
     connectGuarded(BitBtn8, &QPushButton::clicked, this, &Tlogview::BitBtn8Click);
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &Tlogview::BitBtn1Click);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
 }
 
 void Tlogview::loadLog()

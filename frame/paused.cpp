@@ -6,9 +6,7 @@
 #include "platform/widgets/titlebar.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 
 QPointer<TPause> Pause;
 
@@ -18,8 +16,7 @@ TPause::TPause(QWidget *owner) : QDialog(owner)
     setupTitleBar(this, MarsCaption1, {}); // no title-bar buttons
     setModal(true);
     adjustSize();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &TPause::BitBtn1Click);
 }
 

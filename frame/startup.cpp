@@ -1,21 +1,9 @@
 #include "frame/startup.h"
 #include "frame/splash.h"
 #include "frame/submitUnit.h"
+#include "platform/widgets/titlebar.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
-
-namespace {
-void centre(QWidget *w)
-{
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize size = w->frameSize().isValid() ? w->frameSize() : w->size();
-        w->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
-    }
-}
-} // namespace
 
 TForm1 *startProgram()
 {
@@ -23,7 +11,7 @@ TForm1 *startProgram()
     qApp->setProperty("helpFile", QStringLiteral("Vexlor.hlp"));
 
     splashfrm = new Tsplashfrm();
-    centre(splashfrm);
+    centreOnScreen(splashfrm);
     splashfrm->show();
     splashfrm->repaint();
     QApplication::processEvents();
@@ -34,7 +22,7 @@ TForm1 *startProgram()
     delete splashfrm;
     splashfrm = nullptr;
 
-    centre(form);
+    centreOnScreen(form);
     form->show();
     return form;
 }

@@ -4,10 +4,8 @@
 #include "platform/widgets/comboboxes.h"
 #include "platform/widgets/titlebar.h"
 
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QScreen>
 
 TProfileDialog::TProfileDialog(QWidget *owner) : QDialog(owner) {}
 
@@ -33,16 +31,6 @@ void TProfileDialog::showEvent(QShowEvent *event)
         centreOnScreen(this);
         runHandler([this] { FormShow(); });
     }
-}
-
-void centreOnScreen(QWidget *window)
-{
-    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QSize size = window->frameSize().isValid() ? window->frameSize() : window->size();
-    window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 QStringList comboItems(const QComboBox *box)

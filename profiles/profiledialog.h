@@ -26,8 +26,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
-// Moves a window to the middle of the screen's available area.
-void centreOnScreen(QWidget *window);
 
 class QComboBox;
 

@@ -10,7 +10,6 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QStyle>
 
 QPointer<Tftpform> ftpform;
@@ -115,8 +114,7 @@ void Tftpform::showEvent(QShowEvent *event)
 {
     if (!m_shown) {
         m_shown = true;
-        if (QScreen *screen = this->screen())
-            move(screen->availableGeometry().center() - rect().center());
+        centreOnScreen(this);
         runHandler([this] { FormShow(); });
     }
     QDialog::showEvent(event);

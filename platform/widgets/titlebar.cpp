@@ -1,9 +1,11 @@
 #include "platform/widgets/titlebar.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QShortcut>
 #include <QWindow>
 #include <qdrawutil.h>
@@ -236,4 +238,14 @@ void setupTitleBar(QWidget *window, TMarsCaption *caption, TitleButtons buttons,
     QShortcut *closeKey = shortcut("closeShortcut", QKeySequence(Qt::ALT | Qt::Key_F4));
     closeKey->setEnabled(buttons.testFlag(TitleButton::Close));
     QObject::connect(closeKey, &QShortcut::activated, window, [window] { window->close(); });
+}
+
+void centreOnScreen(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = window->frameSize().isValid() ? window->frameSize() : window->size();
+    window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
 }

@@ -49,3 +49,7 @@ void setupTitleBar(QWidget *window, TMarsCaption *caption, TitleButtons buttons,
 // The width of the border setupTitleBar() draws around a window that is not
 // maximized.
 int titleBarBorderWidth(WindowBorder border);
+
+// Moves a window to the middle of its screen's available area (the primary
+// screen's before it is shown), its frame included.
+void centreOnScreen(QWidget *window);
