@@ -61,7 +61,7 @@ void TForm1::BitBtn7Click()
     if (file.isEmpty())
         return;
     // Whole or nothing: a failed write leaves any old page as it was.
-    writeFileAtomic(file, pageFileContent(pageLines(fields, implementer.makerHomePage)));
+    writeHtmlLines(file, pageLines(fields, implementer.makerHomePage));
     ShowMessage(QStringLiteral("An HTML file named: ") + file
                 + QStringLiteral(" has been created.  Make sure this is in a directory with your web documents and "
                                  "add it to your site database for submission."));

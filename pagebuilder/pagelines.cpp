@@ -108,8 +108,3 @@ QStringList pageLines(const PageFields &fields, const QString &makerHomePage)
       << QStringLiteral("</html>");
     return l;
 }
-
-QByteArray pageFileContent(const QStringList &lines)
-{
-    return QByteArrayLiteral("\xEF\xBB\xBF") + encodeText(joinLinesCrLf(lines));
-}

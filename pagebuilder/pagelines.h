@@ -5,7 +5,6 @@
 // goes: HTML text and attribute values through htmlEscape, the home-page
 // address inside the forwarding script through jsStringEscape. The file is
 // UTF-8 with a byte-order mark, every line followed by CR LF.
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -30,6 +29,3 @@ QString pageKeywordText(const PageFields &fields);
 // 51 with forwarding, one more with an image. `makerHomePage` is the address
 // of the footer's link.
 QStringList pageLines(const PageFields &fields, const QString &makerHomePage);
-
-// The file's bytes: byte-order mark, the lines in UTF-8, each followed by CR LF.
-QByteArray pageFileContent(const QStringList &lines);

@@ -293,3 +293,13 @@ void writeLines(const QString &path, const QStringList &lines)
 {
     writeFileAtomic(path, encodeText(joinLinesCrLf(lines)));
 }
+
+QByteArray htmlFileBytes(const QStringList &lines)
+{
+    return QByteArrayLiteral("\xEF\xBB\xBF") + encodeText(joinLinesCrLf(lines));
+}
+
+void writeHtmlLines(const QString &path, const QStringList &lines)
+{
+    writeFileAtomic(path, htmlFileBytes(lines));
+}

@@ -19,8 +19,8 @@ QString decodeLine(QByteArrayView line);
 QByteArray encodeText(const QString &text);
 
 // Reads a whole file. Raises EInOutError when it cannot be read, also when it
-// is not a regular file (a pipe or a device is never opened, so reading one
-// never waits).
+// is not a regular file (a pipe or a device is refused unread, without
+// waiting).
 QByteArray readFileBytes(const QString &path);
 // The same for a file that may be missing: nullopt when there is none
 // (QFileInfo::exists() would say false).
@@ -49,3 +49,7 @@ void writeFileAtomic(const QString &path, const QByteArray &content);
 
 // Writes a plain list file, every entry followed by CR LF.
 void writeLines(const QString &path, const QStringList &lines);
+// An HTML file's content: a UTF-8 byte-order mark, then the lines, each
+// followed by CR LF; writeHtmlLines writes it whole or not at all.
+QByteArray htmlFileBytes(const QStringList &lines);
+void writeHtmlLines(const QString &path, const QStringList &lines);

@@ -1,7 +1,6 @@
 #pragma once
 // The HTML rank report: the page's lines from the Ranking page's values (the
-// same values the text rank report prints). The file is written as
-// htmlReportBytes gives it.
+// same values the text rank report prints), written by writeHtmlLines.
 #include "rank/rankpage.h"
 #include "report/reportlines.h"
 

@@ -20,6 +20,6 @@ void TForm1::wrhtm()
 {
     const QString file = SaveDialog1->selectedFiles().value(0);
     // Whole or nothing: a failed write leaves the old file as it was.
-    writeFileAtomic(file, htmlReportBytes(rankHtmlLines(rankReport())));
+    writeHtmlLines(file, rankHtmlLines(rankReport()));
     ShowMessage(QStringLiteral("Your HTML report has been saved"));
 }

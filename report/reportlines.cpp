@@ -215,13 +215,6 @@ QStringList submissionReportHtml(const SubmissionReport &report)
     return out;
 }
 
-QByteArray textReportBytes(const QStringList &lines) { return encodeText(joinLinesCrLf(lines)); }
-
-QByteArray htmlReportBytes(const QStringList &lines)
-{
-    return QByteArray("\xEF\xBB\xBF") + encodeText(joinLinesCrLf(lines));
-}
-
 QString automaticReportPath(const QString &basedir, const QString &title, const QString &extension)
 {
     return basedir + QStringLiteral("reports/") + safeFileName(title) + extension;

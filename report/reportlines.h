@@ -55,11 +55,6 @@ QStringList rankMailBody(const RankReport &report, const QStringList &customMess
 QString textRankLabel(RankEngine engine);
 QString textRankLine(const RankRow &row);
 
-// The file content of a report: lines ended by CR LF, UTF-8; HTML pages start
-// with a byte order mark.
-QByteArray textReportBytes(const QStringList &lines);
-QByteArray htmlReportBytes(const QStringList &lines);
-
 // The file of an automatic report: one name directly in the reports folder
 // below `basedir`, made from the site title ("/", "\" and control characters
 // become "_"), with the extension (".txt", ".htm").

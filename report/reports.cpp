@@ -73,7 +73,7 @@ void TForm1::savetext()
 {
     const QString file =
         autoreport ? automaticReportPath(basedir, title->text(), QStringLiteral(".txt")) : chosenFile(SaveDialog1);
-    writeFileAtomic(file, textReportBytes(submissionReportText(submissionReport())));
+    writeLines(file, submissionReportText(submissionReport()));
     if (!autoreport)
         ShowMessage(QStringLiteral("Your Text report has been saved"));
 }
@@ -82,14 +82,14 @@ void TForm1::savehtm()
 {
     const QString file =
         autoreport ? automaticReportPath(basedir, title->text(), QStringLiteral(".htm")) : chosenFile(SaveDialog1);
-    writeFileAtomic(file, htmlReportBytes(submissionReportHtml(submissionReport())));
+    writeHtmlLines(file, submissionReportHtml(submissionReport()));
     if (!autoreport)
         ShowMessage(QStringLiteral("Your HTML report has been saved"));
 }
 
 void TForm1::ranktxt()
 {
-    writeFileAtomic(chosenFile(SaveDialog1), textReportBytes(rankReportText(rankReport())));
+    writeLines(chosenFile(SaveDialog1), rankReportText(rankReport()));
     ShowMessage(QStringLiteral("Your Text report has been saved"));
 }
 

@@ -2,6 +2,7 @@
 // and dialog, and the page it writes.
 #include "frame/submitUnit.h"
 #include "pagebuilder/pagelines.h"
+#include "platform/textfile.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"
@@ -118,7 +119,7 @@ TEST(PageLines, EdgeCases)
                          + QStringLiteral("\"><font face=\"Arial\""));
 
     // The file: byte-order mark, UTF-8, every line followed by CR LF.
-    EXPECT_EQ(pageFileContent({QStringLiteral("<p>é</p>"), QStringLiteral("x")}),
+    EXPECT_EQ(htmlFileBytes({QStringLiteral("<p>é</p>"), QStringLiteral("x")}),
               QByteArray("\xEF\xBB\xBF<p>\xC3\xA9</p>\r\nx\r\n"));
 }
 
