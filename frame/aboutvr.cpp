@@ -5,6 +5,7 @@
 #include "frame/submitUnit.h"
 #include "platform/guard.h"
 #include "platform/pvlurl.h"
+#include "platform/version.h"
 #include "platform/widgets/titlebar.h"
 
 #include <QStyle>
@@ -14,6 +15,7 @@ QPointer<TAbout> About;
 TAbout::TAbout(QWidget *owner) : QDialog(owner)
 {
     setupUi(this);
+    Label1->setText(QStringLiteral("Vexlor(tm) Version " VEXLOR_VERSION));
     setWindowModality(Qt::WindowModal);
     setupTitleBar(this, MarsCaption1, {});
     Image1->setPixmap(picture());
