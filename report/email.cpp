@@ -3,6 +3,7 @@
 #include "frame/submitUnit.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/textboxes.h"
 #include "platform/smtp.h"
 #include "platform/textfile.h"
 #include "platform/widgets/titlebar.h"
@@ -68,7 +69,7 @@ void Temailreport::loaddata()
     body->clear();
     ProgressBar1->setValue(0);
     subject->setText(m_owner->emailsubj->text());
-    const QStringList custom = splitLines(m_owner->custmemo->toPlainText());
+    const QStringList custom = splitLines(exactPlainText(m_owner->custmemo));
     QStringList lines;
     if (m_owner->mailsubmitreport)
         lines = submissionMailBody(m_owner->submissionReport(), custom);
@@ -94,7 +95,7 @@ void Temailreport::BitBtn1Click()
     msMessage1->clearRecipients();
     msMessage1->addRecipient(mailto->text(), QString());
     msMessage1->setSubject(subject->text());
-    msMessage1->setBody(body->toPlainText().split(QLatin1Char('\n')));
+    msMessage1->setBody(exactPlainText(body).split(QLatin1Char('\n')));
     msMessage1->setSenderAddress(m_owner->fromaddr->text());
     msMessage1->setSenderName(m_owner->emailfrom->text());
     ProgressBar1->setValue(10);

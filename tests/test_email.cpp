@@ -7,6 +7,7 @@
 #include "platform/datetext.h"
 #include "platform/guard.h"
 #include "platform/smtp.h"
+#include "platform/textboxes.h"
 #include "platform/widgets/marscaption.h"
 #include "platform/widgets/mmledpanel.h"
 #include "report/email.h"
@@ -97,7 +98,7 @@ QStringList mailBodyOf(QStringList report, const QStringList &custom, const QStr
     return body;
 }
 
-QStringList bodyLines(const Temailreport &w) { return w.body->toPlainText().split(QLatin1Char('\n')); }
+QStringList bodyLines(const Temailreport &w) { return exactPlainText(w.body).split(QLatin1Char('\n')); }
 
 // Runs `action` on the E-Mail Report window once it shows (from the event
 // loop of its modal run).
@@ -198,7 +199,9 @@ TEST(EmailReport, BothBodiesWithAndWithoutACustomMessage)
     DialogAnswerer answers;
     auto form = openForm();
     fillForm(*form);
-    const QStringList three{QStringLiteral("Hello,"), QStringLiteral("here is the report."), QStringLiteral("Ann")};
+    // A no-break space in the custom message reaches the mail as typed.
+    const QStringList three{QStringLiteral("Hello,"), QStringLiteral("here is the report."),
+                            QStringLiteral("Ann\u00A0Lee")};
     for (const QStringList &custom : {QStringList(), three}) {
         form->custmemo->setPlainText(custom.join(QLatin1Char('\n')));
         Temailreport w(form.get());
