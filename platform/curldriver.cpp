@@ -147,13 +147,6 @@ QString CurlDriver::failureText(void *easy, int code, const char *errorBuffer)
     return text;
 }
 
-QString CurlDriver::durationText(int ms)
-{
-    if (ms % 1000 == 0)
-        return ms == 1000 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(ms / 1000);
-    return QStringLiteral("%1 ms").arg(ms);
-}
-
 bool CurlDriver::setUp()
 {
     if (loadLibrary() != CURLE_OK)

@@ -64,8 +64,6 @@ public:
     // text for the code; a failed connection attempt ends with the system's
     // reason ("Connection refused", "No route to host").
     static QString failureText(void *easy, int code, const char *errorBuffer);
-    // A time-out as failure texts give it: "300 ms", "1 second", "60 seconds".
-    static QString durationText(int ms);
 
     // True from start() until wait() returns.
     bool active() const { return m_active; }

@@ -32,3 +32,10 @@ QString longTimeText(const QTime &time)
 QString todayText() { return shortDateText(QDate::currentDate()); }
 
 QString nowTimeText() { return longTimeText(QTime::currentTime()); }
+
+QString durationText(int ms)
+{
+    if (ms % 1000 == 0)
+        return ms == 1000 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(ms / 1000);
+    return QStringLiteral("%1 ms").arg(ms);
+}

@@ -9,3 +9,6 @@ QString longTimeText(const QTime &time);
 // Both for now.
 QString todayText();
 QString nowTimeText();
+
+// A time limit as messages give it: "1 second", "30 seconds", "300 ms".
+QString durationText(int ms);

@@ -1,4 +1,5 @@
 #include "platform/ftp.h"
+#include "platform/datetext.h"
 
 #include "platform/escape.h"
 #include "platform/textfile.h"
@@ -14,13 +15,6 @@ namespace {
 constexpr quint16 kDefaultPort = 21;
 constexpr qsizetype kMaxReplyLine = 64 * 1024;
 const char *const kPasswordTrace = "PASS ********";
-
-QString durationText(int ms)
-{
-    if (ms % 1000 == 0)
-        return ms == 1000 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(ms / 1000);
-    return QStringLiteral("%1 ms").arg(ms);
-}
 
 bool sameHost(const QHostAddress &a, const QHostAddress &b)
 {

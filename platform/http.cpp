@@ -1,4 +1,5 @@
 #include "platform/http.h"
+#include "platform/datetext.h"
 
 #include "platform/curldriver.h"
 #include "platform/exceptions.h"
@@ -348,7 +349,7 @@ void THTTP::onIdleTimer()
         return;
     }
     abortRequest(CURLE_OPERATION_TIMEDOUT,
-                 QStringLiteral("No data received for %1").arg(CurlDriver::durationText(m_idleTimeoutMs)));
+                 QStringLiteral("No data received for %1").arg(durationText(m_idleTimeoutMs)));
 }
 
 // The outcome of a transfer that ended by itself, from libcurl's result.
@@ -371,7 +372,7 @@ void THTTP::failFromResult(int result)
         return;
     }
     if (rc == CURLE_OPERATION_TIMEDOUT && !m_connected && m_connectTimeoutMs > 0)
-        fail(rc, QStringLiteral("Connection timed out after %1").arg(CurlDriver::durationText(m_connectTimeoutMs)));
+        fail(rc, QStringLiteral("Connection timed out after %1").arg(durationText(m_connectTimeoutMs)));
     else
         fail(rc, CurlDriver::failureText(m_easy, rc, m_errorBuffer.data()));
 }

@@ -1,4 +1,5 @@
 #include "platform/smtp.h"
+#include "platform/datetext.h"
 
 #include "platform/curldriver.h"
 #include "platform/escape.h"
@@ -376,8 +377,8 @@ bool TmsSMTP::deliver()
 
 QString TmsSMTP::timeoutText() const
 {
-    return m_greeted ? QStringLiteral("No reply from the mail server within %1").arg(CurlDriver::durationText(m_timeoutMs))
-                     : QStringLiteral("Connection timed out after %1").arg(CurlDriver::durationText(m_timeoutMs));
+    return m_greeted ? QStringLiteral("No reply from the mail server within %1").arg(durationText(m_timeoutMs))
+                     : QStringLiteral("Connection timed out after %1").arg(durationText(m_timeoutMs));
 }
 
 void TmsSMTP::SendMail()
