@@ -291,8 +291,13 @@ struct TmsSMTPGlue {
                 // The last line of a reply: a code and a blank (or nothing).
                 if (line.size() < 3 || (line.size() > 3 && line.at(3) != ' '))
                     continue;
-                const bool quitting = c->m_lastCommand.left(4).toUpper() == "QUIT";
-                if ((line.startsWith('4') || line.startsWith('5')) && !quitting && c->m_failReply.isEmpty()) {
+                const QByteArray verb = c->m_lastCommand.left(4).toUpper();
+                const bool quitting = verb == "QUIT";
+                // A server that refuses EHLO is greeted again with HELO, which
+                // decides.
+                const bool fallsBack = verb == "EHLO";
+                if ((line.startsWith('4') || line.startsWith('5')) && !quitting && !fallsBack
+                    && c->m_failReply.isEmpty()) {
                     c->m_failReply = line;
                     c->m_failCommand = c->m_lastCommand;
                 }

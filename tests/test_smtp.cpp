@@ -131,6 +131,24 @@ TEST(MailClient, AHandlerMayDestroyTheClientWhileItSends)
     EXPECT_EQ(calls, 1);
 }
 
+TEST(MailClient, AServerThatRefusesEhloIsGreetedWithHelo)
+{
+    TestPeer server(QStringLiteral("smtpserver.py"), {QStringLiteral("--reject-ehlo")});
+    ASSERT_NE(server.port(), 0);
+    TmsMessage message;
+    fill(message);
+    TmsSMTP smtp;
+    smtp.setServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    smtp.setMailMessage(&message);
+    QStringList events;
+    QObject::connect(&smtp, &TmsSMTP::OnMailSent, [&events] { events << QStringLiteral("sent"); });
+    QObject::connect(&smtp, &TmsSMTP::OnClosing, [&events] { events << QStringLiteral("closing"); });
+    QObject::connect(&smtp, &TmsSMTP::OnClosed, [&events] { events << QStringLiteral("closed"); });
+    QObject::connect(&smtp, &TmsSMTP::OnError, [&events](const QString &t) { events << QStringLiteral("error ") + t; });
+    EXPECT_EQ(failureOf(smtp), QStringLiteral("no error"));
+    EXPECT_EQ(events, QStringList({"sent", "closing", "closed"}));
+}
+
 TEST(MailClient, AServerSilentAfterTheGreetingTimesOut)
 {
     // Silent after the command that the case names.

@@ -9,6 +9,7 @@ and for every connection that ends one line "CLOSED".
 Arguments:
   --reject-rcpt      every RCPT TO is refused with "550 5.1.1 Mailbox unavailable"
   --reject-data      the message text is refused with "554 5.6.0 Message refused"
+  --reject-ehlo      EHLO is refused with "502 5.5.1 EHLO not implemented" (HELO works)
   --silent           accepts connections and never answers (no greeting)
 """
 import asyncio
@@ -46,6 +47,14 @@ class Recorder:
 
 
 class RecordingSMTP(SMTP):
+    reject_ehlo = "--reject-ehlo" in sys.argv
+
+    async def smtp_EHLO(self, hostname):
+        if self.reject_ehlo:
+            await self.push("502 5.5.1 EHLO not implemented")
+            return
+        await super().smtp_EHLO(hostname)
+
     def connection_lost(self, exc):
         print("CLOSED", flush=True)
         super().connection_lost(exc)
