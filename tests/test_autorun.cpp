@@ -22,6 +22,7 @@
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/httprecord.h"
+#include "tests/support/mailrecord.h"
 #include "tests/support/peer.h"
 #include "tests/support/qtry.h"
 #include "tests/support/uidriver.h"
@@ -338,15 +339,6 @@ QString field(const RecordedRequest &r, const QString &name)
 {
     return QUrlQuery(QString::fromLatin1(r.body).replace(QLatin1Char('+'), QLatin1Char(' ')))
         .queryItemValue(name, QUrl::FullyDecoded);
-}
-
-QList<QJsonObject> receivedMessages(TestPeer &peer)
-{
-    QList<QJsonObject> out;
-    for (const QString &line : peer.output().split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("MESSAGE ")))
-            out << QJsonDocument::fromJson(line.mid(8).toUtf8()).object();
-    return out;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "report/email.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
+#include "tests/support/mailrecord.h"
 #include "tests/support/peer.h"
 #include "tests/support/uidriver.h"
 #include "tests/support/qtry.h"
@@ -130,16 +131,6 @@ QStringList *recordStatus(Temailreport *w)
     QObject::connect(w->msSMTP1, &TmsSMTP::OnAddressRejected, w, note);
     QObject::connect(w->msSMTP1, &TmsSMTP::OnError, w, note);
     return seen;
-}
-
-// The messages the SMTP peer took, and whether it saw a connection close.
-QList<QJsonObject> receivedMessages(TestPeer &peer)
-{
-    QList<QJsonObject> out;
-    for (const QString &line : peer.output().split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("MESSAGE ")))
-            out << QJsonDocument::fromJson(line.mid(8).toUtf8()).object();
-    return out;
 }
 
 // The header block and the body of a message as received.

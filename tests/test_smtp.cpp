@@ -60,6 +60,19 @@ void fill(TmsMessage &m)
     m.setBody({QStringLiteral("line one"), QStringLiteral("line two")});
 }
 
+// Notes the client's events in order: "prepare", "sending", progress values,
+// "sent", "closing", "closed", "error <text>".
+void noteEvents(TmsSMTP &smtp, QStringList &events)
+{
+    QObject::connect(&smtp, &TmsSMTP::OnPrepare, [&events] { events << QStringLiteral("prepare"); });
+    QObject::connect(&smtp, &TmsSMTP::OnSending, [&events] { events << QStringLiteral("sending"); });
+    QObject::connect(&smtp, &TmsSMTP::OnProgress, [&events](int p) { events << QString::number(p); });
+    QObject::connect(&smtp, &TmsSMTP::OnMailSent, [&events] { events << QStringLiteral("sent"); });
+    QObject::connect(&smtp, &TmsSMTP::OnClosing, [&events] { events << QStringLiteral("closing"); });
+    QObject::connect(&smtp, &TmsSMTP::OnClosed, [&events] { events << QStringLiteral("closed"); });
+    QObject::connect(&smtp, &TmsSMTP::OnError, [&events](const QString &t) { events << QStringLiteral("error ") + t; });
+}
+
 QString failureOf(TmsSMTP &smtp)
 {
     try {
@@ -85,12 +98,7 @@ TEST(MailClient, AHandlerMayDestroyTheClientWhileItSends)
         smtp.setServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
         smtp.setMailMessage(&message);
         QStringList events;
-        QObject::connect(&smtp, &TmsSMTP::OnPrepare, [&events] { events << QStringLiteral("prepare"); });
-        QObject::connect(&smtp, &TmsSMTP::OnSending, [&events] { events << QStringLiteral("sending"); });
-        QObject::connect(&smtp, &TmsSMTP::OnProgress, [&events](int p) { events << QString::number(p); });
-        QObject::connect(&smtp, &TmsSMTP::OnMailSent, [&events] { events << QStringLiteral("sent"); });
-        QObject::connect(&smtp, &TmsSMTP::OnClosing, [&events] { events << QStringLiteral("closing"); });
-        QObject::connect(&smtp, &TmsSMTP::OnClosed, [&events] { events << QStringLiteral("closed"); });
+        noteEvents(smtp, events);
         EXPECT_EQ(failureOf(smtp), QStringLiteral("no error"));
         EXPECT_EQ(events, QStringList({"prepare", "sending", "100", "0", "sent", "closing", "closed"}));
     }
@@ -141,12 +149,9 @@ TEST(MailClient, AServerThatRefusesEhloIsGreetedWithHelo)
     smtp.setServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
     smtp.setMailMessage(&message);
     QStringList events;
-    QObject::connect(&smtp, &TmsSMTP::OnMailSent, [&events] { events << QStringLiteral("sent"); });
-    QObject::connect(&smtp, &TmsSMTP::OnClosing, [&events] { events << QStringLiteral("closing"); });
-    QObject::connect(&smtp, &TmsSMTP::OnClosed, [&events] { events << QStringLiteral("closed"); });
-    QObject::connect(&smtp, &TmsSMTP::OnError, [&events](const QString &t) { events << QStringLiteral("error ") + t; });
+    noteEvents(smtp, events);
     EXPECT_EQ(failureOf(smtp), QStringLiteral("no error"));
-    EXPECT_EQ(events, QStringList({"sent", "closing", "closed"}));
+    EXPECT_EQ(events, QStringList({"prepare", "sending", "100", "0", "sent", "closing", "closed"}));
 }
 
 TEST(MailClient, AServerSilentAfterTheGreetingTimesOut)
