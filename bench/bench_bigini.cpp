@@ -8,8 +8,8 @@
 // the goal is a few whole-file passes (5 or less) and no growth with the
 // store's size beyond the file's size.
 #include "measure.h"
-#include "platform/bigini.h"
-#include "platform/textfile.h"
+#include "platform/base/bigini.h"
+#include "platform/base/textfile.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -10,7 +10,7 @@
 // size the program prints the median over the rounds of THTTP's time over
 // the plain loop's and whether it meets the goal of at most 1.3.
 #include "loopback.h"
-#include "platform/http.h"
+#include "platform/base/http.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -14,9 +14,9 @@
 #include "loopback.h"
 #include "measure.h"
 #include "frame/submitUnit.h"
-#include "platform/http.h"
+#include "platform/base/http.h"
 #include "submit/enginerequest.h"
-#include "platform/sortedlist.h"
+#include "platform/ui/sortedlist.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,10 +3,10 @@
 #include "frame/helpengine.h"
 #include "frame/splash.h"
 #include "frame/submitUnit.h"
-#include "platform/guard.h"
-#include "platform/pvlurl.h"
-#include "platform/version.h"
-#include "platform/widgets/titlebar.h"
+#include "platform/ui/guard.h"
+#include "platform/base/pvlurl.h"
+#include "platform/base/version.h"
+#include "platform/ui/widgets/titlebar.h"
 
 #include <QStyle>
 

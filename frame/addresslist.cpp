@@ -1,6 +1,6 @@
 #include "frame/addresslist.h"
-#include "platform/sortedlist.h"
-#include "platform/textfile.h"
+#include "platform/ui/sortedlist.h"
+#include "platform/base/textfile.h"
 
 #include <QComboBox>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 // The data files read while the main window is created: category list,
 // engine index, data version, custom message and custom engines.
 #include "frame/submitUnit.h"
-#include "platform/bigini.h"
-#include "platform/dialogs.h"
-#include "platform/sortedlist.h"
-#include "platform/textboxes.h"
-#include "platform/textfile.h"
+#include "platform/base/bigini.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/sortedlist.h"
+#include "platform/ui/textboxes.h"
+#include "platform/base/textfile.h"
 
 #include <QComboBox>
 #include <QFileInfo>

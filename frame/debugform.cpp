@@ -1,6 +1,6 @@
 #include "frame/debugform.h"
-#include "platform/guard.h"
-#include "platform/widgets/titlebar.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/widgets/titlebar.h"
 
 #include <QList>
 #include <utility>

@@ -2,9 +2,9 @@
 #include "frame/errorlog.h"
 #include "frame/errorlogfile.h"
 #include "frame/submitUnit.h"
-#include "platform/dialogs.h"
-#include "platform/guard.h"
-#include "platform/widgets/titlebar.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/widgets/titlebar.h"
 
 #include <QPushButton>
 

@@ -1,6 +1,6 @@
 #include "frame/errorlogfile.h"
-#include "platform/exceptions.h"
-#include "platform/textfile.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/textfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "frame/debugform.h"
 #include "frame/helpengine.h"
 #include "frame/submitUnit.h"
-#include "platform/guard.h"
-#include "platform/http.h"
-#include "platform/pvlurl.h"
+#include "platform/ui/guard.h"
+#include "platform/base/http.h"
+#include "platform/base/pvlurl.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "frame/helpengine.h"
-#include "platform/exceptions.h"
-#include "platform/pvlurl.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/pvlurl.h"
 
 #include <QDir>
 #include <QFileInfo>

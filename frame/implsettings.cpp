@@ -1,6 +1,6 @@
 #include "frame/implsettings.h"
-#include "platform/exceptions.h"
-#include "platform/regini.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/regini.h"
 
 namespace {
 

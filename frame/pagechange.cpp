@@ -2,7 +2,7 @@
 // address box and engine count, and the Search page's address list.
 #include "frame/addresslist.h"
 #include "frame/submitUnit.h"
-#include "platform/widgets/mmledpanel.h"
+#include "platform/ui/widgets/mmledpanel.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 #include "frame/paused.h"
 #include "frame/submitUnit.h"
-#include "platform/guard.h"
-#include "platform/widgets/aled.h"
-#include "platform/widgets/drlabel.h"
-#include "platform/widgets/titlebar.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/widgets/aled.h"
+#include "platform/ui/widgets/drlabel.h"
+#include "platform/ui/widgets/titlebar.h"
 
 #include <QCloseEvent>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 // The settings kept in the settings store, and the proxy and sound choosers
 // of the Options page.
 #include "frame/submitUnit.h"
-#include "platform/convert.h"
-#include "platform/dialogs.h"
-#include "platform/exceptions.h"
-#include "platform/http.h"
-#include "platform/regini.h"
+#include "platform/base/convert.h"
+#include "platform/ui/dialogs.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/http.h"
+#include "platform/base/regini.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

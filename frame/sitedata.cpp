@@ -2,8 +2,8 @@
 // runs, "Clear All Fields" and the full address.
 #include "frame/siterecord.h"
 #include "frame/submitUnit.h"
-#include "platform/bigini.h"
-#include "platform/textboxes.h"
+#include "platform/base/bigini.h"
+#include "platform/ui/textboxes.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "frame/siterecord.h"
-#include "platform/bigini.h"
-#include "platform/textfile.h"
+#include "platform/base/bigini.h"
+#include "platform/base/textfile.h"
 #include "submit/enginerequest.h"
 
 const QStringList &siteRecordKeys()

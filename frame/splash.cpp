@@ -1,5 +1,5 @@
 #include "frame/splash.h"
-#include "platform/version.h"
+#include "platform/base/version.h"
 
 #include <QFont>
 #include <QLinearGradient>

@@ -1,7 +1,7 @@
 #include "frame/startup.h"
 #include "frame/splash.h"
 #include "frame/submitUnit.h"
-#include "platform/widgets/titlebar.h"
+#include "platform/ui/widgets/titlebar.h"
 
 #include <QApplication>
 

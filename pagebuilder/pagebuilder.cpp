@@ -3,9 +3,9 @@
 #include "frame/siterecord.h"
 #include "frame/submitUnit.h"
 #include "pagebuilder/pagelines.h"
-#include "platform/dialogs.h"
-#include "platform/savedialog.h"
-#include "platform/textfile.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/savedialog.h"
+#include "platform/base/textfile.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "pagebuilder/pagelines.h"
-#include "platform/escape.h"
-#include "platform/textfile.h"
+#include "platform/base/escape.h"
+#include "platform/base/textfile.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Connects the main window's handlers for the page builder.
 #include "frame/submitUnit.h"
-#include "platform/guard.h"
-#include "platform/pages.h"
-#include "platform/widgets/transparentbutton.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/pages.h"
+#include "platform/ui/widgets/transparentbutton.h"
 
 void TForm1::wirePageBuilderHandlers()
 {

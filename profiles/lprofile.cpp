@@ -1,11 +1,11 @@
 #include "profiles/lprofile.h"
 #include "frame/addresslist.h"
 #include "frame/submitUnit.h"
-#include "platform/bigini.h"
-#include "platform/guard.h"
-#include "platform/sortedlist.h"
-#include "platform/textfile.h"
-#include "platform/widgets/comboboxes.h"
+#include "platform/base/bigini.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/sortedlist.h"
+#include "platform/base/textfile.h"
+#include "platform/ui/widgets/comboboxes.h"
 
 #include <QListView>
 #include "profiles/profilefiles.h"

@@ -1,8 +1,8 @@
 #include "profiles/profiledialog.h"
-#include "platform/guard.h"
-#include "platform/textboxes.h"
-#include "platform/widgets/comboboxes.h"
-#include "platform/widgets/titlebar.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/textboxes.h"
+#include "platform/ui/widgets/comboboxes.h"
+#include "platform/ui/widgets/titlebar.h"
 
 #include <QPushButton>
 #include <QShowEvent>

@@ -1,8 +1,8 @@
 #include "profiles/profilefiles.h"
-#include "platform/bigini.h"
-#include "platform/escape.h"
-#include "platform/exceptions.h"
-#include "platform/textfile.h"
+#include "platform/base/bigini.h"
+#include "platform/base/escape.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/textfile.h"
 
 #include <QDir>
 #include <QFileInfo>

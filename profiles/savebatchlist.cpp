@@ -1,9 +1,9 @@
 #include "profiles/savebatchlist.h"
 #include "frame/submitUnit.h"
-#include "platform/guard.h"
-#include "platform/sortedlist.h"
-#include "platform/textfile.h"
-#include "platform/widgets/comboboxes.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/sortedlist.h"
+#include "platform/base/textfile.h"
+#include "platform/ui/widgets/comboboxes.h"
 
 #include <QListView>
 #include "profiles/profilefiles.h"

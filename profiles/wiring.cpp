@@ -1,7 +1,7 @@
 // Connects the main window's handlers for site profiles, batch lists and Import and AutoRun.
 #include "frame/submitUnit.h"
-#include "platform/dialogs.h"
-#include "platform/guard.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/guard.h"
 #include "profiles/batchrun.h"
 #include "profiles/loadbatchlist.h"
 #include "profiles/lprofile.h"

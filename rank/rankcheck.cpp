@@ -2,10 +2,10 @@
 // page in row order, page by page, through HTTP2, and shows each engine's
 // position in its digit panel.
 #include "frame/submitUnit.h"
-#include "platform/exceptions.h"
-#include "platform/http.h"
-#include "platform/widgets/aled.h"
-#include "platform/widgets/mmledpanel.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/http.h"
+#include "platform/ui/widgets/aled.h"
+#include "platform/ui/widgets/mmledpanel.h"
 #include "rank/resultscan.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 #include "rank/rankhtml.h"
-#include "platform/escape.h"
+#include "platform/base/escape.h"
 
 QString rankHtmlLabel(RankEngine engine)
 {

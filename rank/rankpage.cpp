@@ -1,6 +1,6 @@
 #include "rank/rankpage.h"
 #include "frame/submitUnit.h"
-#include "platform/widgets/mmledpanel.h"
+#include "platform/ui/widgets/mmledpanel.h"
 
 #include <QCheckBox>
 

@@ -1,8 +1,8 @@
 // The HTML rank report of the Ranking page.
 #include "frame/submitUnit.h"
-#include "platform/dialogs.h"
-#include "platform/savedialog.h"
-#include "platform/textfile.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/savedialog.h"
+#include "platform/base/textfile.h"
 #include "rank/rankhtml.h"
 
 #include <QFileDialog>

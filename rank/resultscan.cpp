@@ -1,6 +1,6 @@
 #include "rank/resultscan.h"
-#include "platform/convert.h"
-#include "platform/escape.h"
+#include "platform/base/convert.h"
+#include "platform/base/escape.h"
 
 #include <QByteArray>
 #include <cstring>

@@ -2,7 +2,7 @@
 // Ranking pages.
 #include "frame/addresslist.h"
 #include "frame/submitUnit.h"
-#include "platform/pvlurl.h"
+#include "platform/base/pvlurl.h"
 #include "rank/sitesearch.h"
 
 #include <QComboBox>

@@ -1,5 +1,5 @@
 #include "rank/sitesearch.h"
-#include "platform/escape.h"
+#include "platform/base/escape.h"
 
 namespace {
 

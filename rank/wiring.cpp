@@ -1,9 +1,9 @@
 // Connects the main window's handlers for the rank checker and the site search.
 #include "frame/submitUnit.h"
-#include "platform/guard.h"
-#include "platform/http.h"
-#include "platform/pages.h"
-#include "platform/widgets/comboboxes.h"
+#include "platform/ui/guard.h"
+#include "platform/base/http.h"
+#include "platform/ui/pages.h"
+#include "platform/ui/widgets/comboboxes.h"
 
 #include <QListView>
 

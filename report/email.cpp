@@ -1,12 +1,12 @@
 #include "report/email.h"
 
 #include "frame/submitUnit.h"
-#include "platform/dialogs.h"
-#include "platform/guard.h"
-#include "platform/textboxes.h"
-#include "platform/smtp.h"
-#include "platform/textfile.h"
-#include "platform/widgets/titlebar.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/textboxes.h"
+#include "platform/base/smtp.h"
+#include "platform/base/textfile.h"
+#include "platform/ui/widgets/titlebar.h"
 #include "report/reportlines.h"
 
 #include <QApplication>

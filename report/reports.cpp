@@ -1,11 +1,11 @@
 // The report writers of the main window: the text and HTML submission
 // reports, the text rank report, and the buttons that ask for their files.
 #include "frame/submitUnit.h"
-#include "platform/datetext.h"
-#include "platform/dialogs.h"
-#include "platform/savedialog.h"
+#include "platform/base/datetext.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/savedialog.h"
 #include "rank/rankpage.h"
-#include "platform/textfile.h"
+#include "platform/base/textfile.h"
 #include "report/reportlines.h"
 
 #include <QComboBox>

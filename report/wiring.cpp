@@ -1,6 +1,6 @@
 // Connects the main window's handlers for the report buttons and the e-mail report.
 #include "frame/submitUnit.h"
-#include "platform/guard.h"
+#include "platform/ui/guard.h"
 
 #include <QPushButton>
 

@@ -2,9 +2,9 @@
 
 #include "frame/implsettings.h"
 #include "frame/siterecord.h"
-#include "platform/bigini.h"
-#include "platform/convert.h"
-#include "platform/textfile.h"
+#include "platform/base/bigini.h"
+#include "platform/base/convert.h"
+#include "platform/base/textfile.h"
 #include "submit/categories.h"
 #include "submit/overrides.h"
 

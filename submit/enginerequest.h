@@ -1,7 +1,7 @@
 #pragma once
 // Building one engine's add-URL request from its engine data file and the
 // site record.
-#include "platform/escape.h"
+#include "platform/base/escape.h"
 
 #include <QString>
 #include <array>

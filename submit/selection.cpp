@@ -1,8 +1,8 @@
 // The Engines page: choosing the engines a run submits to, and the Submit
 // page's copy of that choice.
 #include "frame/submitUnit.h"
-#include "platform/pages.h"
-#include "platform/sortedlist.h"
+#include "platform/ui/pages.h"
+#include "platform/ui/sortedlist.h"
 
 #include <QListWidget>
 

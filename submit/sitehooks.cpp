@@ -2,7 +2,7 @@
 // engines, and the automatic reports and the profile's last-run stamp after
 // them. An error either raises ends the run.
 #include "frame/submitUnit.h"
-#include "platform/datetext.h"
+#include "platform/base/datetext.h"
 #include "profiles/lprofile.h"
 #include "profiles/profilefiles.h"
 

@@ -1,8 +1,8 @@
 // The Submit page's list of sites to submit.
 #include "frame/addresslist.h"
 #include "frame/submitUnit.h"
-#include "platform/dialogs.h"
-#include "platform/sortedlist.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/sortedlist.h"
 
 #include <QComboBox>
 #include <QListWidget>

@@ -1,8 +1,8 @@
 // Connects the main window's handlers for engine selection, the sites to submit and the submission run.
 #include "frame/submitUnit.h"
-#include "platform/guard.h"
-#include "platform/pages.h"
-#include "platform/playerwave.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/pages.h"
+#include "platform/ui/playerwave.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,8 +1,8 @@
 // The INI file rules, the number conversion and the text file helpers.
-#include "platform/bigini.h"
-#include "platform/convert.h"
-#include "platform/exceptions.h"
-#include "platform/textfile.h"
+#include "platform/base/bigini.h"
+#include "platform/base/convert.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/textfile.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/qtprint.h"
 

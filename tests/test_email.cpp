@@ -4,12 +4,12 @@
 // unshown use by the submission run, and closing the main window during a
 // send.
 #include "frame/submitUnit.h"
-#include "platform/datetext.h"
-#include "platform/guard.h"
-#include "platform/smtp.h"
-#include "platform/textboxes.h"
-#include "platform/widgets/marscaption.h"
-#include "platform/widgets/mmledpanel.h"
+#include "platform/base/datetext.h"
+#include "platform/ui/guard.h"
+#include "platform/base/smtp.h"
+#include "platform/ui/textboxes.h"
+#include "platform/ui/widgets/marscaption.h"
+#include "platform/ui/widgets/mmledpanel.h"
 #include "report/email.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"

@@ -2,10 +2,10 @@
 // the category table, the field string from an engine data file, the
 // built-in request addresses, and the engine data shipped in data/.
 #include "frame/implsettings.h"
-#include "platform/bigini.h"
-#include "platform/convert.h"
-#include "platform/exceptions.h"
-#include "platform/textfile.h"
+#include "platform/base/bigini.h"
+#include "platform/base/convert.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/textfile.h"
 #include "submit/categories.h"
 #include "submit/enginerequest.h"
 #include "submit/overrides.h"

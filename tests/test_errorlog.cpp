@@ -3,7 +3,7 @@
 #include "frame/errorlog.h"
 #include "frame/errorlogfile.h"
 #include "frame/submitUnit.h"
-#include "platform/exceptions.h"
+#include "platform/base/exceptions.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"

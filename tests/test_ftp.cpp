@@ -1,5 +1,5 @@
 // The FTP client against the loopback FTP peer (tests/peers/ftpserver.py).
-#include "platform/ftp.h"
+#include "platform/base/ftp.h"
 #include "tests/support/ftppeer.h"
 #include "tests/support/qtry.h"
 

@@ -1,6 +1,6 @@
 // The HTTP client against a recording loopback peer (tests/peers/httpserver.py).
-#include "platform/exceptions.h"
-#include "platform/http.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/http.h"
 #include "tests/support/httprecord.h"
 #include "tests/support/peer.h"
 #include "tests/support/qtprint.h"

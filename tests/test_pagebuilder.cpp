@@ -2,7 +2,7 @@
 // and dialog, and the page it writes.
 #include "frame/submitUnit.h"
 #include "pagebuilder/pagelines.h"
-#include "platform/textfile.h"
+#include "platform/base/textfile.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"

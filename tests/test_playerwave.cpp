@@ -2,9 +2,9 @@
 // sound device or a file, the wait bounded by the file's length while window
 // events run, and a close of the main window ending a sound.
 #include "frame/submitUnit.h"
-#include "platform/guard.h"
-#include "platform/playerwave.h"
-#include "platform/wavfile.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/playerwave.h"
+#include "platform/base/wavfile.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"

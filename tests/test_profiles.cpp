@@ -1,12 +1,12 @@
 // Site profiles (Save Current Site, Load Saved Site, Delete) and batch lists
 // (Save List, Load List).
 #include "frame/submitUnit.h"
-#include "platform/bigini.h"
-#include "platform/sortedlist.h"
-#include "platform/textboxes.h"
-#include "platform/textfile.h"
-#include "platform/widgets/comboboxes.h"
-#include "platform/widgets/marscaption.h"
+#include "platform/base/bigini.h"
+#include "platform/ui/sortedlist.h"
+#include "platform/ui/textboxes.h"
+#include "platform/base/textfile.h"
+#include "platform/ui/widgets/comboboxes.h"
+#include "platform/ui/widgets/marscaption.h"
 #include "profiles/profiledialog.h"
 #include "profiles/loadbatchlist.h"
 #include "profiles/lprofile.h"

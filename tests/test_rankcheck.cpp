@@ -2,10 +2,10 @@
 // Yahoo's no-match, failures ending the check, depths, a second press, a
 // close during a request, and a reply that arrives in pieces.
 #include "frame/submitUnit.h"
-#include "platform/guard.h"
-#include "platform/http.h"
-#include "platform/widgets/aled.h"
-#include "platform/widgets/mmledpanel.h"
+#include "platform/ui/guard.h"
+#include "platform/base/http.h"
+#include "platform/ui/widgets/aled.h"
+#include "platform/ui/widgets/mmledpanel.h"
 #include "rank/resultscan.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"

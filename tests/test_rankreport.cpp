@@ -1,9 +1,9 @@
 // The HTML rank report: the page against an expected file, the Yahoo note,
 // cancelling, and a write that fails.
 #include "frame/submitUnit.h"
-#include "platform/datetext.h"
-#include "platform/guard.h"
-#include "platform/widgets/mmledpanel.h"
+#include "platform/base/datetext.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/widgets/mmledpanel.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"

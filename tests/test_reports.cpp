@@ -2,9 +2,9 @@
 // report, their buttons and save dialog, the automatic names in reports/, and
 // writing them whole or not at all.
 #include "frame/submitUnit.h"
-#include "platform/datetext.h"
-#include "platform/exceptions.h"
-#include "platform/widgets/mmledpanel.h"
+#include "platform/base/datetext.h"
+#include "platform/base/exceptions.h"
+#include "platform/ui/widgets/mmledpanel.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"

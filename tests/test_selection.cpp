@@ -1,8 +1,8 @@
 // Choosing engines on the Engines page, the Submit page's list of sites to
 // submit, and what a change of page by the user brings up to date.
 #include "frame/submitUnit.h"
-#include "platform/dialogs.h"
-#include "platform/pages.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/pages.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"

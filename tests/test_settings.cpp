@@ -2,8 +2,8 @@
 // sound choosers.
 #include "frame/implsettings.h"
 #include "frame/submitUnit.h"
-#include "platform/bigini.h"
-#include "platform/http.h"
+#include "platform/base/bigini.h"
+#include "platform/base/http.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/peer.h"

@@ -1,7 +1,7 @@
 // The mail client: handlers that destroy the client while it sends (against
 // the recording SMTP peer), and a server that falls silent after its
 // greeting (a scripted server run by the client's own wait).
-#include "platform/smtp.h"
+#include "platform/base/smtp.h"
 #include "tests/support/peer.h"
 #include "tests/support/qtprint.h"
 

@@ -1,7 +1,7 @@
 // The data update window against the loopback FTP peer.
 #include "frame/submitUnit.h"
-#include "platform/ftp.h"
-#include "platform/guard.h"
+#include "platform/base/ftp.h"
+#include "platform/ui/guard.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/ftppeer.h"

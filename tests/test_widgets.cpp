@@ -1,14 +1,14 @@
 // Display widgets: gauge range rule, digit panel clamping and padding, light
 // colours and blinking, blinking label, caption colours, title bars, flat
 // buttons and list boxes whose entries change fast.
-#include "platform/widgets/aled.h"
-#include "platform/widgets/drgauge.h"
-#include "platform/widgets/drlabel.h"
-#include "platform/widgets/listbox.h"
-#include "platform/widgets/marscaption.h"
-#include "platform/widgets/mmledpanel.h"
-#include "platform/widgets/titlebar.h"
-#include "platform/widgets/transparentbutton.h"
+#include "platform/ui/widgets/aled.h"
+#include "platform/ui/widgets/drgauge.h"
+#include "platform/ui/widgets/drlabel.h"
+#include "platform/ui/widgets/listbox.h"
+#include "platform/ui/widgets/marscaption.h"
+#include "platform/ui/widgets/mmledpanel.h"
+#include "platform/ui/widgets/titlebar.h"
+#include "platform/ui/widgets/transparentbutton.h"
 #include "tests/support/uidriver.h"
 #include "tests/support/qtry.h"
 

@@ -1,10 +1,10 @@
 #include "update/Ftp_f.h"
 
 #include "frame/submitUnit.h"
-#include "platform/dialogs.h"
-#include "platform/ftp.h"
-#include "platform/guard.h"
-#include "platform/widgets/titlebar.h"
+#include "platform/ui/dialogs.h"
+#include "platform/base/ftp.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/widgets/titlebar.h"
 
 #include <QApplication>
 #include <QButtonGroup>

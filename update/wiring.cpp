@@ -1,6 +1,6 @@
 // Connects the main window's handlers for the data-file update.
 #include "frame/submitUnit.h"
-#include "platform/guard.h"
+#include "platform/ui/guard.h"
 #include "update/Ftp_f.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
 #include "tests/support/basefolder.h"
-#include "platform/regini.h"
+#include "platform/base/regini.h"
 
 #include <QDir>
 #include <QFile>

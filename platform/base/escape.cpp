@@ -1,0 +1,122 @@
+#include "platform/base/escape.h"
+
+#include <QByteArray>
+
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+bool unreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+           || c == '_' || c == '.' || c == '~';
+}
+
+} // namespace
+
+QString htmlEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+QString jsStringEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        switch (c) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '"': out += QLatin1String("\\\""); break;
+        case '\'': out += QLatin1String("\\'"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case 0x2028: out += QLatin1String("\\u2028"); break;
+        case 0x2029: out += QLatin1String("\\u2029"); break;
+        case '/':
+            // "</" would end the script element.
+            if (i > 0 && text.at(i - 1) == QLatin1Char('<'))
+                out += QLatin1String("\\/");
+            else
+                out += QLatin1Char('/');
+            break;
+        default:
+            if (c < 0x20)
+                out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+            else
+                out += QChar(c);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Percent-encodes the text's UTF-8 bytes outside letters, digits and "-_.~";
+// `blank` and `plus` say what a blank and a "+" become instead of %XX.
+unsigned char unitOf(char c) { return static_cast<unsigned char>(c); }
+unsigned char unitOf(QChar c) { return static_cast<unsigned char>(c.unicode()); } // ASCII only
+
+template <typename Units>
+QString encodeUnits(const Units &units, char blank, bool keepPlus)
+{
+    QString out(units.size() * 3, Qt::Uninitialized);
+    QChar *o = out.data();
+    for (const auto unit : units) {
+        const unsigned char c = unitOf(unit);
+        if (unreserved(c) || (keepPlus && c == '+')) {
+            *o++ = QLatin1Char(char(c));
+        } else if (c == ' ' && blank) {
+            *o++ = QLatin1Char(blank);
+        } else {
+            *o++ = QLatin1Char('%');
+            *o++ = QLatin1Char(kHex[c >> 4]);
+            *o++ = QLatin1Char(kHex[c & 0x0F]);
+        }
+    }
+    out.truncate(o - out.constData());
+    return out;
+}
+
+QString encodeBytes(const QString &text, char blank, bool keepPlus)
+{
+    // ASCII text is its own UTF-8: its characters are encoded as they are.
+    for (const QChar ch : text)
+        if (ch.unicode() >= 0x80)
+            return encodeUnits(text.toUtf8(), blank, keepPlus);
+    return encodeUnits(QStringView(text), blank, keepPlus);
+}
+
+} // namespace
+
+QString formEncode(const QString &value) { return encodeBytes(value, '+', false); }
+
+QString percentEncode(const QString &text) { return encodeBytes(text, 0, true); }
+
+QString safeFileName(const QString &text)
+{
+    QString out = text;
+    for (QChar &ch : out)
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+            ch = QLatin1Char('_');
+    return out;
+}
+
+bool isSafeCommandText(const QString &text)
+{
+    for (const QChar ch : text)
+        if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n') || ch.unicode() == 0)
+            return false;
+    return true;
+}

@@ -1,0 +1,305 @@
+#include "platform/base/textfile.h"
+#include "platform/base/exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Each call decodes on its own; a byte order mark inside the text is a
+// character like any other (the one that starts a file is dropped first).
+constexpr QStringDecoder::Flags kDecoderFlags =
+    QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+
+QString systemError(int error)
+{
+    return qt_error_string(error);
+}
+
+// Windows-1252; bytes 0x80-0x9F that it leaves undefined map to the same code point.
+void appendWindows1252(QString &out, QByteArrayView bytes)
+{
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 && b < 0xA0)
+            out.append(QChar(high[b - 0x80]));
+        else
+            out.append(QChar(b));
+    }
+}
+
+} // namespace
+
+QString decodeLine(QByteArrayView line)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, kDecoderFlags);
+    QString text = utf8.decode(line);
+    if (!utf8.hasError())
+        return text;
+    text.clear();
+    text.reserve(line.size());
+    appendWindows1252(text, line);
+    return text;
+}
+
+namespace {
+
+[[noreturn]] void raiseWrite(const QString &path, int error)
+{
+    throw EInOutError(QStringLiteral("Cannot write file \"%1\": %2. The file was left as it was.")
+                          .arg(path, systemError(error)));
+}
+
+// Closes a descriptor, carrying on after an interrupted close (Linux
+// releases the descriptor anyway). Returns 0 or the error.
+int closeChecked(int fd)
+{
+    if (::close(fd) == 0 || errno == EINTR)
+        return 0;
+    return errno;
+}
+
+} // namespace
+
+QString decodeText(const QByteArray &bytes)
+{
+    QByteArrayView data(bytes);
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, kDecoderFlags);
+        QString text = utf8.decode(data);
+        if (!utf8.hasError())
+            return text;
+    }
+    // Not all UTF-8: decide line by line, so that one stray Windows-1252
+    // byte leaves the UTF-8 text of the other lines alone.
+    QString out;
+    out.reserve(data.size());
+    const qsizetype n = data.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && data[end] != '\r' && data[end] != '\n')
+            ++end;
+        out.append(decodeLine(data.sliced(start, end - start)));
+        // Line breaks are copied as they are.
+        while (end < n && (data[end] == '\r' || data[end] == '\n'))
+            out.append(QLatin1Char(data[end++]));
+        start = end;
+    }
+    return out;
+}
+
+QByteArray encodeText(const QString &text)
+{
+    return text.toUtf8();
+}
+
+namespace {
+
+// Reads a whole file: nullopt when it is missing and `missingAllowed`.
+std::optional<QByteArray> readWholeFile(const QString &path, bool missingAllowed)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const auto notRegular = [&] {
+        return EInOutError(QStringLiteral("Cannot read file \"%1\": it is not a regular file.").arg(path));
+    };
+    // Opened without waiting (a pipe opened for reading would wait for a
+    // writer) and without taking a terminal as the controlling one; anything
+    // but a regular file is then refused unread.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if ((error == ENOENT || error == ENOTDIR) && missingAllowed)
+            return std::nullopt;
+        throw EInOutError(QStringLiteral("Cannot open file \"%1\": %2.").arg(path, systemError(error)));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw notRegular();
+    }
+    QByteArray bytes;
+    bytes.resize(qsizetype(st.st_size) + 1);
+    qsizetype got = 0;
+    while (true) {
+        if (got == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const qsizetype wanted = bytes.size() - got;
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(wanted));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            throw EInOutError(QStringLiteral("Cannot read file \"%1\": %2.").arg(path, systemError(error)));
+        }
+        got += n;
+        // A regular file gives less than asked for only at its end.
+        if (n < wanted)
+            break;
+    }
+    ::close(fd);
+    bytes.truncate(got);
+    return bytes;
+}
+
+} // namespace
+
+QByteArray readFileBytes(const QString &path)
+{
+    return *readWholeFile(path, false);
+}
+
+std::optional<QByteArray> readFileBytesIfExists(const QString &path)
+{
+    return readWholeFile(path, true);
+}
+
+QString readTextFile(const QString &path)
+{
+    return decodeText(readFileBytes(path));
+}
+
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines.append(text.mid(start, i - start));
+            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QStringList readLines(const QString &path)
+{
+    return splitLines(readTextFile(path));
+}
+
+QString joinLinesCrLf(const QStringList &lines)
+{
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + 2;
+    QString out;
+    out.reserve(size);
+    for (const QString &line : lines) {
+        out += line;
+        out += QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+void writeFileAtomic(const QString &path, const QByteArray &content)
+{
+    // A link to a file: the file it names is replaced, the link stays.
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink() && info.exists())
+        target = info.canonicalFilePath();
+    const QByteArray nativeTarget = QFile::encodeName(target);
+
+    struct stat old {};
+    const bool exists = ::stat(nativeTarget.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\": it is not a regular file. The file was left as it was.")
+                              .arg(path));
+    // The rename would pass over a read-only file (and root may write any
+    // file): refuse it as writing in place would.
+    if (exists && (!(old.st_mode & 0222) || ::access(nativeTarget.constData(), W_OK) != 0))
+        throw EInOutError(QStringLiteral("Cannot create file \"%1\": the file is read-only. The file was left as it was.")
+                              .arg(path));
+
+    // The temporary file beside the target, so that the rename stays on one file system.
+    const QFileInfo targetInfo(target);
+    const QString folder = targetInfo.absolutePath();
+    QByteArray nativeTemp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        const QString name = QStringLiteral("%1/.%2.%3.tmp")
+                                 .arg(folder, targetInfo.fileName())
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        nativeTemp = QFile::encodeName(name);
+        fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int error = errno;
+        if (fd < 0 && (error != EEXIST || attempt >= 100))
+            throw EInOutError(QStringLiteral("Cannot create file \"%1\": %2. The file was left as it was.")
+                                  .arg(path, systemError(error)));
+    }
+    if (exists)
+        ::fchmod(fd, old.st_mode & 07777); // keeps the old file's permissions; best effort
+
+    // Every byte, then on the disk, then closed; only then the rename.
+    int error = 0;
+    const char *p = content.constData();
+    qsizetype left = content.size();
+    while (left > 0 && error == 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        else if (n == 0)
+            error = ENOSPC;
+        else {
+            p += n;
+            left -= n;
+        }
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    const int closeError = closeChecked(fd);
+    if (error == 0)
+        error = closeError;
+    if (error == 0 && ::rename(nativeTemp.constData(), nativeTarget.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(nativeTemp.constData());
+        raiseWrite(path, error);
+    }
+
+    // The rename itself on the disk; best effort.
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+void writeLines(const QString &path, const QStringList &lines)
+{
+    writeFileAtomic(path, encodeText(joinLinesCrLf(lines)));
+}
+
+QByteArray htmlFileBytes(const QStringList &lines)
+{
+    return QByteArrayLiteral("\xEF\xBB\xBF") + encodeText(joinLinesCrLf(lines));
+}
+
+void writeHtmlLines(const QString &path, const QStringList &lines)
+{
+    writeFileAtomic(path, htmlFileBytes(lines));
+}

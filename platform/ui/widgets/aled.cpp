@@ -1,0 +1,128 @@
+#include "platform/ui/widgets/aled.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPainter>
+#include <QRadialGradient>
+
+namespace {
+
+// Tells assistive tools that the light is an indicator; its state is in the
+// accessible description ("on" or "off").
+class LedAccessible : public QAccessibleWidget {
+public:
+    explicit LedAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Indicator) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<TALed *>(widget())->isActive() ? QStringLiteral("on") : QStringLiteral("off");
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *ledFactory(const QString &key, QObject *object)
+{
+    if (key == QLatin1String("TALed") && object && object->isWidgetType())
+        return new LedAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+TALed::TALed(QWidget *parent) : QWidget(parent)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(ledFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_phaseOn = !m_phaseOn;
+        update();
+    });
+    setAccessibleDescription(QStringLiteral("off"));
+}
+
+void TALed::setActive(bool on)
+{
+    if (on == m_active)
+        return;
+    m_active = on;
+    restartBlink();
+    setAccessibleDescription(on ? QStringLiteral("on") : QStringLiteral("off"));
+    update();
+}
+
+void TALed::setOnColor(const QColor &c)
+{
+    if (c == m_onColor)
+        return;
+    m_onColor = c;
+    update();
+}
+
+void TALed::setOffColor(const QColor &c)
+{
+    if (c == m_offColor)
+        return;
+    m_offColor = c;
+    update();
+}
+
+void TALed::setBlink(bool b)
+{
+    if (b == m_blink)
+        return;
+    m_blink = b;
+    restartBlink();
+    update();
+}
+
+void TALed::setBlinkInterval(int ms)
+{
+    ms = qMax(1, ms);
+    if (ms == m_interval)
+        return;
+    m_interval = ms;
+    restartBlink();
+    update();
+}
+
+QColor TALed::shownColor() const
+{
+    if (!m_active)
+        return m_offColor;
+    if (m_blink && !m_phaseOn)
+        return m_offColor;
+    return m_onColor;
+}
+
+// Each switch-on or change of the rhythm starts with the on colour.
+void TALed::restartBlink()
+{
+    m_phaseOn = true;
+    if (m_active && m_blink)
+        m_timer.start(m_interval);
+    else
+        m_timer.stop();
+}
+
+void TALed::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal side = qMin(width(), height()) - 1.0;
+    if (side <= 0)
+        return;
+    const QRectF r((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    const QColor c = shownColor();
+    // A glass-like highlight towards the upper left.
+    QRadialGradient g(r.center() - QPointF(side / 6.0, side / 6.0), side * 0.75);
+    g.setColorAt(0.0, c.lighter(150));
+    g.setColorAt(0.6, c);
+    g.setColorAt(1.0, c.darker(160));
+    p.setBrush(g);
+    p.setPen(QPen(QColor(40, 40, 40), 1.0));
+    p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+}
