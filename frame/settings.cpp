@@ -20,23 +20,27 @@ struct Setting {
     const char *writeName;
     QLineEdit *TForm1::*edit;   // text setting
     QCheckBox *TForm1::*box;    // on/off setting
+    // A text setting's value while the store has none: the text, or the
+    // named value of the implementer settings.
+    const char *defaultText = nullptr;
+    QString ImplementerSettings::*defaultFrom = nullptr;
 };
 
 // In the order in which they are read and written.
 const Setting kSettings[] = {
-    {"ostraname", "OstraName", &TForm1::ostraname, nullptr},
-    {"ostraurl", "OstraURL", &TForm1::ostraurl, nullptr},
+    {"ostraname", "OstraName", &TForm1::ostraname, nullptr, "Vexlor"},
+    {"ostraurl", "OstraURL", &TForm1::ostraurl, nullptr, nullptr, &ImplementerSettings::makerHomePage},
     {"Proxy", "Proxy", nullptr, &TForm1::proxycheck},
     {"ProxyServer", "ProxyServer", &TForm1::proxyserver, nullptr},
-    {"ProxyPort", "ProxyPort", &TForm1::proxyport, nullptr},
+    {"ProxyPort", "ProxyPort", &TForm1::proxyport, nullptr, "80"},
     {"AutoMail", "AutoMail", nullptr, &TForm1::emailcheck},
     {"AutoHTML", "AutoHTML", nullptr, &TForm1::htmlcheck},
     {"AutoText", "AutoText", nullptr, &TForm1::textcheck},
     {"PBForward", "PBForward", nullptr, &TForm1::forwardcheck},
     {"SMTPServer", "SMTPServer", &TForm1::smtpserv, nullptr},
     {"EMAILaddr", "EMAILaddr", &TForm1::fromaddr, nullptr},
-    {"EMAILFrom", "EMAILFrom", &TForm1::emailfrom, nullptr},
-    {"EMAILSubject", "EMAILSubject", &TForm1::emailsubj, nullptr},
+    {"EMAILFrom", "EMAILFrom", &TForm1::emailfrom, nullptr, "Vexlor by Zentrova"},
+    {"EMAILSubject", "EMAILSubject", &TForm1::emailsubj, nullptr, "Vexlor Report"},
     {"WAVSubmission", "WAVSubmission", nullptr, &TForm1::subwavchk},
     {"WAVSiteRun", "WAVSiteRun", nullptr, &TForm1::sitewavchk},
     {"WAVComplete", "WAVComplete", nullptr, &TForm1::completewavchk},
@@ -47,19 +51,11 @@ const Setting kSettings[] = {
     {"FailureWAV", "FailureWAV", &TForm1::failwav, nullptr},
 };
 
-QString textDefault(const QString &name, const ImplementerSettings &impl)
+QString textDefault(const Setting &s, const ImplementerSettings &impl)
 {
-    if (name == QLatin1String("ostraname"))
-        return QStringLiteral("Vexlor");
-    if (name == QLatin1String("ostraurl"))
-        return impl.makerHomePage;
-    if (name == QLatin1String("ProxyPort"))
-        return QStringLiteral("80");
-    if (name == QLatin1String("EMAILFrom"))
-        return QStringLiteral("Vexlor by Zentrova");
-    if (name == QLatin1String("EMAILSubject"))
-        return QStringLiteral("Vexlor Report");
-    return QString();
+    if (s.defaultFrom)
+        return impl.*s.defaultFrom;
+    return QString::fromLatin1(s.defaultText);
 }
 
 } // namespace
@@ -72,7 +68,7 @@ void TForm1::readSettings()
         if (s.edit) {
             const QString value = reg.ValueExists(kSubkey, valueName)
                                       ? reg.ReadString(kSubkey, valueName, QString())
-                                      : textDefault(valueName, implementer);
+                                      : textDefault(s, implementer);
             (this->*s.edit)->setText(value); // runs the edit's change handling
         } else {
             const auto number = trySettingToInt(reg.ReadString(kSubkey, valueName, QString())).value_or(0);

@@ -87,8 +87,6 @@ public:
     void BitBtn15Click();
     void BitBtn16Click();
     void BitBtn17Click();
-    // The port value HTTP1 gets from the port edit (the last text that converted).
-    uint16_t proxyPortValue() const { return m_proxyPort; }
 
     // --- frame/datafiles.cpp: start-up data files ---------------------------
     bool loadCategoryList();
@@ -285,9 +283,7 @@ public:
 
     // Which reading steps of the creation sequence ran; the closing sequence
     // writes back only what was read.
-    bool settingsRead() const { return m_settingsRead; }
     bool lastSiteRead() const { return m_lastSiteRead; }
-    bool customMessageRead() const { return m_customMessageRead; }
 
 protected:
     void showEvent(QShowEvent *event) override;
