@@ -73,6 +73,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     wireHandlers();
     wireLogHandlers();
     wireHelpHandlers();
+    wireTraceHandlers();
     wireSubmitHandlers();
     wireReportHandlers();
     wireRankHandlers();

@@ -128,7 +128,7 @@ public:
     // Runs after every change of page the user makes.
     void PageControl1Change();
 
-    // --- frame/help.cpp: About box, HTTP responses window, Help menu ---------
+    // --- frame/help.cpp: About box and the Help menu -----------------------
     void wireHelpHandlers();
     // The Help menu, and F1 pressed over a control of any window: the help
     // opens at the control's topic (or the nearest enclosing one's), at the
@@ -140,12 +140,16 @@ public:
     void helpKeyPressed(QWidget *control);
     // Opens the help document at a topic (0: its contents).
     void showHelpTopic(int topic);
+
+    // --- frame/httptrace.cpp: the HTTP Responses trace -----------------------
+    void wireTraceHandlers();
     // HTTP1's trace into the newest HTTP Responses window while debugflag is set.
     void HTTP1StartTransfer();
     void HTTP1Transfer(qint64 bytesTransferred, const QByteArray &text);
     void HTTP1EndTransfer();
 
     // --- submit/: engine selection, sites to submit, the submission run ------
+    // submit/submitwiring.cpp: connects the handlers below.
     void wireSubmitHandlers();
 
     // submit/selection.cpp: the Engines page.
@@ -213,8 +217,9 @@ private:
 
 public:
     // --- report/: submission and rank reports, the e-mail report -------------
+    // report/reportwiring.cpp: connects the handlers below.
     void wireReportHandlers();
-    // The reports. Each writes its file whole or not at all and raises
+    // report/reports.cpp: the reports. Each writes its file whole or not at all and raises
     // EInOutError when it cannot; savetext and savehtm write to the
     // automatic name in reports/ while autoreport is set (no message), else
     // to the save dialog's file (with a message); ranktxt always to the save
@@ -222,21 +227,22 @@ public:
     void savetext();
     void savehtm();
     void ranktxt();
-    // Mails the submission report to the Site Data page's contact address
+    void BitBtn13Click();     // "Text"
+    void BitBtn14Click();     // "HTML"
+    void ranktextbtnClick();  // "TEXT Report"
+    // What the reports print, read from the window as it stands.
+    SubmissionReport submissionReport() const;
+    RankReport rankReport() const;
+    // report/email.cpp: mails the submission report to the Site Data page's contact address
     // without showing the E-Mail Report window; incomplete mail settings turn
     // the Sites to Submit label into a red warning instead. Raises the mail
     // client's error.
     void sendmail();
-    void BitBtn13Click();     // "Text"
-    void BitBtn14Click();     // "HTML"
     void BitBtn3Click();      // "E-Mail"
-    void ranktextbtnClick();  // "TEXT Report"
     void rankemailbtnClick(); // "EMAIL Report"
-    // What the reports print, read from the window as it stands.
-    SubmissionReport submissionReport() const;
-    RankReport rankReport() const;
 
     // --- rank/: the rank checker, the HTML rank report, the site search ------
+    // rank/rankwiring.cpp: connects the handlers below.
     void wireRankHandlers();
     // rank/rankcheck.cpp: "Rank Site" and the reply of HTTP2.
     void rankbtnClick();
@@ -257,6 +263,7 @@ public:
     bool rankStopped = false;
 
     // --- profiles/: site profiles, batch lists, Import and AutoRun -----------
+    // profiles/profilehandlers.cpp: these handlers and their wiring.
     void wireProfileHandlers();
     void savedbbClick();   // "Save Current Site"
     void loaddbbClick();   // "Load Saved Site"
@@ -268,6 +275,7 @@ public:
     QString siteprofile;
 
     // --- pagebuilder/: the page builder --------------------------------------
+    // pagebuilder/pagebuilderwiring.cpp: connects the handlers below.
     void wirePageBuilderHandlers();
     // pagebuilder/pagebuilder.cpp: entering the Page Builder page, "Generate".
     void TabSheet4Enter();
@@ -277,9 +285,11 @@ public:
     QLineEdit *pbKeywordEdit(int n) const;
 
     // --- update/: the data-file update ---------------------------------------
+    // update/updatehandlers.cpp: these handlers and their wiring; the update
+    // window itself is update/Ftp_f.cpp.
     void wireUpdateHandlers();
-    void UpdatebtnClick();
-    void updatefilesClick();
+    void UpdatebtnClick();   // "Update Engine Data"
+    void updatefilesClick(); // "Update Data Files"
 
     // Which reading steps of the creation sequence ran; the closing sequence
     // writes back only what was read.

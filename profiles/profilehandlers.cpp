@@ -1,4 +1,4 @@
-// Connects the main window's handlers for site profiles, batch lists and Import and AutoRun.
+// The main window's handlers for site profiles, batch lists and Import and AutoRun, and their wiring.
 #include "frame/submitUnit.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"

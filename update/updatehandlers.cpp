@@ -1,4 +1,4 @@
-// Connects the main window's handlers for the data-file update.
+// The main window's handlers that open the data-file update window, and their wiring.
 #include "frame/submitUnit.h"
 #include "platform/ui/guard.h"
 #include "update/Ftp_f.h"
