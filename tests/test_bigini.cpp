@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -494,4 +496,68 @@ TEST(BigIni, LookupsInTheLoadedBytesReadAsTheParsedLines)
     for (const QString &s : sections)
         for (const QString &k : keys)
             EXPECT_EQ(back.ReadString(s, k, "-"), parsed.ReadString(s, k, "-")) << s.toStdString() << "/" << k.toStdString();
+}
+
+// A file whose last line has no line break reads, writes and is written back
+// as the same file with one: section head last (as a hand-added "[hosts]"),
+// key last, empty value last, CR line ends, and for both kinds of store.
+TEST(BigIni, LastLineWithoutALineBreak)
+{
+    struct Ending { const char *what; QByteArray content; const char *lineBreak; } endings[] = {
+        {"head last", "[a]\r\nk=1\r\n[b]", "\r\n"},
+        {"head last, LF", "[a]\nk=1\n[b]", "\n"},
+        {"head alone", "[b]", "\r\n"},
+        {"key last", "[a]\r\nk=1\r\n[b]\r\nx=2", "\r\n"},
+        {"empty value last", "[a]\r\nk=1\r\n[b]\r\nx=", "\r\n"},
+        {"CR only", "[a]\rk=1\r[b]\rx=2", "\r"},
+        {"CR only, head last", "[a]\rk=1\r[b]", "\r"},
+    };
+    using Use = std::function<QString(TBigIniFile &)>;
+    const auto str = [](bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); };
+    struct Op { const char *what; Use use; } ops[] = {
+        {"ReadString", [](TBigIniFile &f) { return f.ReadString("b", "x", "-") + f.ReadString("a", "k", "-"); }},
+        {"ReadString again", [](TBigIniFile &f) { f.ReadString("b", "y", "-"); return f.ReadString("b", "x", "-"); }},
+        {"ReadInteger", [](TBigIniFile &f) { return QString::number(f.ReadInteger("b", "x", -1)); }},
+        {"ValueExists", [&](TBigIniFile &f) { return str(f.ValueExists("b", "x")) + str(f.ValueExists("b", "")); }},
+        {"SectionExists", [&](TBigIniFile &f) { return str(f.SectionExists("b")) + str(f.SectionExists("")); }},
+        {"ReadSection", [](TBigIniFile &f) { return f.ReadSection("b").join(','); }},
+        {"ReadSections", [](TBigIniFile &f) { return f.ReadSections().join(','); }},
+        {"text", [](TBigIniFile &f) { return f.text(); }},
+        {"WriteString to another section", [](TBigIniFile &f) { f.WriteString("a", "k", "9"); return QString(); }},
+        {"WriteString new section", [](TBigIniFile &f) { f.WriteString("New", "k", "3"); return QString(); }},
+        {"WriteString new key", [](TBigIniFile &f) { f.WriteString("b", "y", "3"); return QString(); }},
+        {"WriteString present key", [](TBigIniFile &f) { f.WriteString("b", "x", "3"); return QString(); }},
+        {"WriteInteger", [](TBigIniFile &f) { f.WriteInteger("b", "x", 4); return QString(); }},
+        {"DeleteKey", [](TBigIniFile &f) { f.DeleteKey("b", "x"); f.DeleteKey("a", "k"); return QString(); }},
+        {"EraseSection last", [](TBigIniFile &f) { f.EraseSection("b"); return QString(); }},
+        {"EraseSection other", [](TBigIniFile &f) { f.EraseSection("a"); return QString(); }},
+        {"EnsureSection", [](TBigIniFile &f) { f.EnsureSection("New"); return QString(); }},
+    };
+    QTemporaryDir dir;
+    for (const int maxLineLength : {TBigIniFile::DefaultMaxLineLength, 0}) {
+        for (const Ending &e : endings) {
+            for (const Op &op : ops) {
+                const auto run = [&](const QByteArray &content, const QString &name) {
+                    const QString p = writeRaw(dir, content, name);
+                    TBigIniFile ini(p, maxLineLength);
+                    const QString seen = op.use(ini);
+                    ini.UpdateFile();
+                    EXPECT_FALSE(readRaw(p).contains('\0')) << e.what << " / " << op.what;
+                    const TBigIniFile back(p, maxLineLength);
+                    return std::make_tuple(seen, ini.text(), back.text(), back.ReadSections(),
+                                           back.ReadString("b", "x", "-"), back.ReadSection("b"));
+                };
+                const auto without = run(e.content, QStringLiteral("without.ini"));
+                const auto with = run(e.content + e.lineBreak, QStringLiteral("with.ini"));
+                EXPECT_EQ(without, with) << e.what << " / " << op.what << " / " << maxLineLength;
+            }
+        }
+    }
+    // The reported cases: the new section is found after the last one.
+    const QString p = writeRaw(dir, "[First]\r\nTITLE=1\r\n[Last]", QStringLiteral("profiles.ini"));
+    TBigIniFile store(p);
+    store.WriteString("New", "TITLE", "2");
+    store.UpdateFile();
+    EXPECT_EQ(readRaw(p), QByteArray("[First]\r\nTITLE=1\r\n[Last]\r\n[New]\r\nTITLE=2\r\n\r\n"));
+    EXPECT_EQ(TBigIniFile(p).ReadString("New", "TITLE", "-"), QStringLiteral("2"));
 }
