@@ -250,6 +250,43 @@ TEST(TextFile, FailedAtomicWriteKeepsTheOldFile)
     EXPECT_EQ(entries(dir), QStringList{"f.vrx"});
 }
 
+// Any name the file system takes can be written, also one near its length
+// limit: the temporary file's name is cut to fit.
+TEST(TextFile, NamesUpToTheLengthLimit)
+{
+    const QString e = QString::fromUtf8("\xc3\xa9"); // two bytes
+    struct Case { const char *what; QString name; } cases[] = {
+        {"241 bytes", QString(237, 'r') + ".htm"},
+        {"242 bytes", QString(238, 'r') + ".htm"},
+        {"255 bytes", QString(251, 'r') + ".htm"},
+        {"255 bytes, two-byte characters", e.repeated(125) + "a.htm"},
+        {"254 bytes, two-byte characters", e.repeated(125) + ".htm"},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(c.name);
+        writeFileAtomic(p, "first");
+        writeFileAtomic(p, "second"); // over an existing file too
+        EXPECT_EQ(readRaw(p), QByteArray("second")) << c.what;
+        EXPECT_EQ(entries(dir), QStringList{c.name}) << c.what;
+        {
+            const FileSizeLimit fullDisk(3);
+            EXPECT_THROW(writeFileAtomic(p, "third"), EInOutError) << c.what;
+        }
+        EXPECT_EQ(readRaw(p), QByteArray("second")) << c.what;
+        EXPECT_EQ(entries(dir), QStringList{c.name}) << c.what;
+    }
+    // A name the file system refuses is refused.
+    QTemporaryDir dir;
+    try {
+        writeFileAtomic(dir.filePath(QString(256, 'r')), "x");
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError &err) {
+        EXPECT_TRUE(err.message().contains(QStringLiteral("File name too long"))) << err.message().toStdString();
+    }
+    EXPECT_TRUE(entries(dir).isEmpty());
+}
+
 TEST(TextFile, PipesAndDevicesAreNotRead)
 {
     QTemporaryDir dir;
