@@ -1,9 +1,7 @@
 #include "frame/errorlogfile.h"
-#include "platform/base/exceptions.h"
 #include "platform/base/textfile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 QString errorLogPath() { return QDir::current().filePath(QStringLiteral("error.log")); }
@@ -40,25 +38,8 @@ namespace {
 void appendEntry(const QStringList &lines)
 {
     const QString path = errorLogPath();
-    const QFileInfo info(path);
-    if (!info.exists())
-        return;
-    // A pipe or a device in its place is never opened: opening a pipe for
-    // writing waits for a reader.
-    if (!info.isFile())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\": it is not a regular file.").arg(path));
-    QFile f(path);
-    // Unbuffered: a short write shows at once and can be taken back.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
-    const qint64 oldSize = f.size();
-    const QByteArray bytes = encodeText(joinLinesCrLf(lines));
-    const bool written = f.write(bytes) == bytes.size();
-    if (!written) {
-        const QString why = f.errorString();
-        f.resize(oldSize);
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
-    }
+    if (QFileInfo::exists(path))
+        appendFileWhole(path, encodeText(joinLinesCrLf(lines)));
 }
 
 } // namespace

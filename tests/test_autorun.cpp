@@ -451,8 +451,8 @@ TEST(ImportAndAutoRun, ThreeImportedSitesSubmittedReportedMailedAndStamped)
               (QStringList{"http://alpha.example/", "http://beta.example/", "http://gamma.example/"}));
     EXPECT_EQ(listEntries(f->ListBox2).size(), 10); // the major engines
     const TBigIniFile store(fx.base.path("sites/vrxprofiles.vrx"));
-    QTRY_COMPARE(recordedRequests(http).size(), 30);
-    const QList<RecordedRequest> requests = recordedRequests(http);
+    const QList<RecordedRequest> requests = recordedRequests(http, 30);
+    ASSERT_EQ(requests.size(), 30);
     QTRY_COMPARE(receivedMessages(smtp).size(), 3);
     const QList<QJsonObject> mails = receivedMessages(smtp);
     for (int i = 0; i < 3; ++i) {
@@ -524,7 +524,7 @@ TEST(ImportAndAutoRun, DuringARunSubmitSelectedOnlySavesAndLoadListIsRefused)
     int pageDuring = -1;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        if (tried || !f->runUnderWay() || !f->HTTP1->busy() || !http.output().contains(QStringLiteral("REQUEST ")))
+        if (tried || !f->runUnderWay() || !f->HTTP1->busy() || recordedRequests(http, 0).isEmpty())
             return;
         tried = true;
         f->PageControl1->setCurrentIndex(0);
@@ -591,8 +591,9 @@ TEST(ImportAndAutoRun, NothingSelectedStillSubmitsWhatTheListHeldToAllEngines)
     EXPECT_EQ(listEntries(f->ListBox4), QStringList{"http://before.example/"});
     EXPECT_EQ(f->PageControl1->currentWidget(), f->TabSheet3);
     EXPECT_FALSE(f->autorunflag);
-    QTRY_COMPARE(recordedRequests(http).size(), 2);
-    for (const RecordedRequest &r : recordedRequests(http))
+    const QList<RecordedRequest> requests = recordedRequests(http, 2);
+    ASSERT_EQ(requests.size(), 2);
+    for (const RecordedRequest &r : requests)
         EXPECT_EQ(field(r, QStringLiteral("t")), QStringLiteral("Before"));
     EXPECT_FALSE(fx.base.exists("sites/vrxprofiles.vrx"));
 }

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -246,6 +248,43 @@ TEST(TextFile, FailedAtomicWriteKeepsTheOldFile)
     ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(entries(dir), QStringList{"f.vrx"});
+}
+
+// Any name the file system takes can be written, also one near its length
+// limit: the temporary file's name is cut to fit.
+TEST(TextFile, NamesUpToTheLengthLimit)
+{
+    const QString e = QString::fromUtf8("\xc3\xa9"); // two bytes
+    struct Case { const char *what; QString name; } cases[] = {
+        {"241 bytes", QString(237, 'r') + ".htm"},
+        {"242 bytes", QString(238, 'r') + ".htm"},
+        {"255 bytes", QString(251, 'r') + ".htm"},
+        {"255 bytes, two-byte characters", e.repeated(125) + "a.htm"},
+        {"254 bytes, two-byte characters", e.repeated(125) + ".htm"},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString p = dir.filePath(c.name);
+        writeFileAtomic(p, "first");
+        writeFileAtomic(p, "second"); // over an existing file too
+        EXPECT_EQ(readRaw(p), QByteArray("second")) << c.what;
+        EXPECT_EQ(entries(dir), QStringList{c.name}) << c.what;
+        {
+            const FileSizeLimit fullDisk(3);
+            EXPECT_THROW(writeFileAtomic(p, "third"), EInOutError) << c.what;
+        }
+        EXPECT_EQ(readRaw(p), QByteArray("second")) << c.what;
+        EXPECT_EQ(entries(dir), QStringList{c.name}) << c.what;
+    }
+    // A name the file system refuses is refused.
+    QTemporaryDir dir;
+    try {
+        writeFileAtomic(dir.filePath(QString(256, 'r')), "x");
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError &err) {
+        EXPECT_TRUE(err.message().contains(QStringLiteral("File name too long"))) << err.message().toStdString();
+    }
+    EXPECT_TRUE(entries(dir).isEmpty());
 }
 
 TEST(TextFile, PipesAndDevicesAreNotRead)
@@ -494,4 +533,68 @@ TEST(BigIni, LookupsInTheLoadedBytesReadAsTheParsedLines)
     for (const QString &s : sections)
         for (const QString &k : keys)
             EXPECT_EQ(back.ReadString(s, k, "-"), parsed.ReadString(s, k, "-")) << s.toStdString() << "/" << k.toStdString();
+}
+
+// A file whose last line has no line break reads, writes and is written back
+// as the same file with one: section head last (as a hand-added "[hosts]"),
+// key last, empty value last, CR line ends, and for both kinds of store.
+TEST(BigIni, LastLineWithoutALineBreak)
+{
+    struct Ending { const char *what; QByteArray content; const char *lineBreak; } endings[] = {
+        {"head last", "[a]\r\nk=1\r\n[b]", "\r\n"},
+        {"head last, LF", "[a]\nk=1\n[b]", "\n"},
+        {"head alone", "[b]", "\r\n"},
+        {"key last", "[a]\r\nk=1\r\n[b]\r\nx=2", "\r\n"},
+        {"empty value last", "[a]\r\nk=1\r\n[b]\r\nx=", "\r\n"},
+        {"CR only", "[a]\rk=1\r[b]\rx=2", "\r"},
+        {"CR only, head last", "[a]\rk=1\r[b]", "\r"},
+    };
+    using Use = std::function<QString(TBigIniFile &)>;
+    const auto str = [](bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); };
+    struct Op { const char *what; Use use; } ops[] = {
+        {"ReadString", [](TBigIniFile &f) { return f.ReadString("b", "x", "-") + f.ReadString("a", "k", "-"); }},
+        {"ReadString again", [](TBigIniFile &f) { f.ReadString("b", "y", "-"); return f.ReadString("b", "x", "-"); }},
+        {"ReadInteger", [](TBigIniFile &f) { return QString::number(f.ReadInteger("b", "x", -1)); }},
+        {"ValueExists", [&](TBigIniFile &f) { return str(f.ValueExists("b", "x")) + str(f.ValueExists("b", "")); }},
+        {"SectionExists", [&](TBigIniFile &f) { return str(f.SectionExists("b")) + str(f.SectionExists("")); }},
+        {"ReadSection", [](TBigIniFile &f) { return f.ReadSection("b").join(','); }},
+        {"ReadSections", [](TBigIniFile &f) { return f.ReadSections().join(','); }},
+        {"text", [](TBigIniFile &f) { return f.text(); }},
+        {"WriteString to another section", [](TBigIniFile &f) { f.WriteString("a", "k", "9"); return QString(); }},
+        {"WriteString new section", [](TBigIniFile &f) { f.WriteString("New", "k", "3"); return QString(); }},
+        {"WriteString new key", [](TBigIniFile &f) { f.WriteString("b", "y", "3"); return QString(); }},
+        {"WriteString present key", [](TBigIniFile &f) { f.WriteString("b", "x", "3"); return QString(); }},
+        {"WriteInteger", [](TBigIniFile &f) { f.WriteInteger("b", "x", 4); return QString(); }},
+        {"DeleteKey", [](TBigIniFile &f) { f.DeleteKey("b", "x"); f.DeleteKey("a", "k"); return QString(); }},
+        {"EraseSection last", [](TBigIniFile &f) { f.EraseSection("b"); return QString(); }},
+        {"EraseSection other", [](TBigIniFile &f) { f.EraseSection("a"); return QString(); }},
+        {"EnsureSection", [](TBigIniFile &f) { f.EnsureSection("New"); return QString(); }},
+    };
+    QTemporaryDir dir;
+    for (const int maxLineLength : {TBigIniFile::DefaultMaxLineLength, 0}) {
+        for (const Ending &e : endings) {
+            for (const Op &op : ops) {
+                const auto run = [&](const QByteArray &content, const QString &name) {
+                    const QString p = writeRaw(dir, content, name);
+                    TBigIniFile ini(p, maxLineLength);
+                    const QString seen = op.use(ini);
+                    ini.UpdateFile();
+                    EXPECT_FALSE(readRaw(p).contains('\0')) << e.what << " / " << op.what;
+                    const TBigIniFile back(p, maxLineLength);
+                    return std::make_tuple(seen, ini.text(), back.text(), back.ReadSections(),
+                                           back.ReadString("b", "x", "-"), back.ReadSection("b"));
+                };
+                const auto without = run(e.content, QStringLiteral("without.ini"));
+                const auto with = run(e.content + e.lineBreak, QStringLiteral("with.ini"));
+                EXPECT_EQ(without, with) << e.what << " / " << op.what << " / " << maxLineLength;
+            }
+        }
+    }
+    // The reported cases: the new section is found after the last one.
+    const QString p = writeRaw(dir, "[First]\r\nTITLE=1\r\n[Last]", QStringLiteral("profiles.ini"));
+    TBigIniFile store(p);
+    store.WriteString("New", "TITLE", "2");
+    store.UpdateFile();
+    EXPECT_EQ(readRaw(p), QByteArray("[First]\r\nTITLE=1\r\n[Last]\r\n[New]\r\nTITLE=2\r\n\r\n"));
+    EXPECT_EQ(TBigIniFile(p).ReadString("New", "TITLE", "-"), QStringLiteral("2"));
 }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -85,18 +86,26 @@ TEST(ErrorLogFile, AFullDiskLeavesTheLogAsItWas)
     clearErrorLog();
     appendSkipEntry(QStringLiteral("Yahoo"));
     const QByteArray before = base.read("error.log");
-    {
-        FileSizeLimit full(rlim_t(before.size()) + 10); // room for part of an entry only
-        EXPECT_THROW(appendFailureEntry(QStringLiteral("151: 500 Internal Server Error"),
-                                        QStringLiteral("Excite"), QStringLiteral("http://x/"),
-                                        QStringLiteral("POST"), QStringLiteral("http://x/add")),
-                     EInOutError);
+    // Room for part of an entry, for none of it; not even the header fits.
+    // The message gives the system's reason.
+    struct Case { const char *what; rlim_t limit; std::function<void()> write; } cases[] = {
+        {"entry, part fits", rlim_t(before.size()) + 10,
+         [] { appendFailureEntry(QStringLiteral("151: 500 Internal Server Error"), QStringLiteral("Excite"),
+                                 QStringLiteral("http://x/"), QStringLiteral("POST"), QStringLiteral("http://x/add")); }},
+        {"entry, none fits", rlim_t(before.size()), [] { appendSkipEntry(QStringLiteral("Excite")); }},
+        {"clear", 5, [] { clearErrorLog(); }},
+    };
+    for (const Case &c : cases) {
+        try {
+            const FileSizeLimit full(c.limit);
+            c.write();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EInOutError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Cannot write file \"%1\": File too large. The file was left as it was.")
+                                       .arg(base.path("error.log"))) << c.what;
+        }
+        EXPECT_EQ(base.read("error.log"), before) << c.what;
     }
-    {
-        FileSizeLimit full(5); // not even the header fits
-        EXPECT_THROW(clearErrorLog(), EInOutError);
-    }
-    EXPECT_EQ(base.read("error.log"), before);
 }
 
 TEST(ErrorLogFile, AnErrorLogThatIsNoRegularFileIsRefusedWithoutWaiting)

@@ -114,10 +114,10 @@ QString eventsOf(const EventLog &log)
 }
 
 // The connection number the peer gave each request it recorded.
-QList<int> connectionsOf(TestPeer &peer)
+QList<int> connectionsOf(TestPeer &peer, qsizetype count)
 {
     QList<int> out;
-    for (const RecordedRequest &r : recordedRequests(peer))
+    for (const RecordedRequest &r : recordedRequests(peer, count))
         out << r.conn;
     return out;
 }
@@ -150,7 +150,7 @@ TEST(Http, GetDeliversBodyInPiecesBetweenStartAndEnd)
     }
     EXPECT_EQ(sum, 200000);
 
-    const QList<RecordedRequest> reqs = recordedRequests(peer);
+    const QList<RecordedRequest> reqs = recordedRequests(peer, 1);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].line, "GET /body?size=200000&chunk=25000&delay=5 HTTP/1.0");
     EXPECT_EQ(reqs[0].header(QStringLiteral("User-Agent")).value_or("none"), "devSoft's HTTP Component V1.0");
@@ -173,7 +173,7 @@ TEST(Http, PostSendsContentTypeLengthAndBody)
     h.setAction(THTTP::httpPost);
     EXPECT_EQ(log.body, "OK /cgi-bin/add.cgi");
 
-    const QList<RecordedRequest> reqs = recordedRequests(peer);
+    const QList<RecordedRequest> reqs = recordedRequests(peer, 1);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].line, "POST /cgi-bin/add.cgi HTTP/1.0");
     EXPECT_EQ(reqs[0].header(QStringLiteral("Content-Type")).value_or("none"), "application/x-www-form-urlencoded");
@@ -217,7 +217,7 @@ TEST(Http, StatusNotBeginningWith2FailsWithTheServersStatusText)
             EXPECT_TRUE(log.order.isEmpty()) << log.order.join(' ').toStdString();
         }
         // The Location header (pointing at this peer) is never followed.
-        EXPECT_EQ(recordedRequests(peer).size(), requests);
+        EXPECT_EQ(recordedRequests(peer, requests).size(), requests);
     }
 
     THTTP h;
@@ -266,13 +266,14 @@ TEST(Http, ProxyGetsTheFullAddressWithoutDefaultPort)
         {"http://vexlor.test:80/port80", "GET http://vexlor.test/port80 HTTP/1.0"},
         {"http://vexlor.test:8080/other", "GET http://vexlor.test:8080/other HTTP/1.0"},
     };
+    qsizetype sent = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
         EventLog log(h);
         h.setURL(QString::fromLatin1(c.url));
         h.setAction(THTTP::httpGet);
-        const QList<RecordedRequest> reqs = recordedRequests(proxy);
-        ASSERT_FALSE(reqs.isEmpty());
+        const QList<RecordedRequest> reqs = recordedRequests(proxy, ++sent);
+        ASSERT_EQ(reqs.size(), sent);
         EXPECT_EQ(reqs.last().line, QString::fromLatin1(c.line));
         EXPECT_EQ(reqs.last().header(QStringLiteral("User-Agent")).value_or("none"),
                   "devSoft's HTTP Component V1.0");
@@ -284,7 +285,7 @@ TEST(Http, ProxyGetsTheFullAddressWithoutDefaultPort)
     h.setContentType(QStringLiteral("application/x-www-form-urlencoded"));
     h.setBody("a=1");
     h.setAction(THTTP::httpPost);
-    const QList<RecordedRequest> reqs = recordedRequests(proxy);
+    const QList<RecordedRequest> reqs = recordedRequests(proxy, 4);
     ASSERT_EQ(reqs.size(), 4);
     EXPECT_EQ(reqs.last().line, "POST http://vexlor.test:81/post HTTP/1.0");
     EXPECT_EQ(reqs.last().body, "a=1");
@@ -311,11 +312,11 @@ TEST(Http, EmptyProxyServerConnectsDirectlyWhateverTheEnvironment)
     h.setProxyServer(QString());
     h.setAction(THTTP::httpGet);
 
-    const QList<RecordedRequest> direct = recordedRequests(server);
+    const QList<RecordedRequest> direct = recordedRequests(server, 2);
     ASSERT_EQ(direct.size(), 2);
     EXPECT_EQ(direct[0].line, "GET /direct HTTP/1.0");
     EXPECT_EQ(direct[1].line, "GET /direct HTTP/1.0");
-    const QList<RecordedRequest> proxied = recordedRequests(proxy);
+    const QList<RecordedRequest> proxied = recordedRequests(proxy, 1);
     ASSERT_EQ(proxied.size(), 1);
     EXPECT_EQ(proxied[0].line, QStringLiteral("GET %1 HTTP/1.0").arg(local(server.port(), QStringLiteral("/direct"))));
 }
@@ -400,7 +401,7 @@ TEST(Http, HandlersMayStartRequestsRunEventLoopsAndAbort)
         EXPECT_EQ(failureOf(h, THTTP::httpGet), "42: Request aborted");
         EXPECT_EQ(log.order, QStringList({"start", "piece", "end"}));
     }
-    EXPECT_EQ(recordedRequests(peer).size(), 2);
+    EXPECT_EQ(recordedRequests(peer, 2).size(), 2);
 }
 
 TEST(Http, TimeOuts)
@@ -513,14 +514,14 @@ TEST(Http, EachRequestOnItsOwnConnection)
     h.setAction(THTTP::httpGet);
     h.setAction(THTTP::httpGet);
     EXPECT_EQ(log.body, "kept 1kept 2");
-    EXPECT_EQ(connectionsOf(peer), QList<int>({1, 2}));
+    EXPECT_EQ(connectionsOf(peer, 2), QList<int>({1, 2}));
 
     h.setProxyServer(QStringLiteral("127.0.0.1"));
     h.setProxyPort(uint16_t(proxy.port()));
     h.setURL(QStringLiteral("http://vexlor.test/keepalive"));
     h.setAction(THTTP::httpGet);
     h.setAction(THTTP::httpGet);
-    EXPECT_EQ(connectionsOf(proxy), QList<int>({1, 2}));
+    EXPECT_EQ(connectionsOf(proxy, 2), QList<int>({1, 2}));
     EXPECT_EQ(log.order.count(QStringLiteral("end")), 4);
 }
 
@@ -540,7 +541,7 @@ TEST(Http, TheTunnelReplyOfAProxyGivesNoEvents)
     // The TLS handshake with the origin server fails on the closed tunnel.
     EXPECT_TRUE(failure.startsWith(QLatin1String("35: "))) << failure.toStdString();
     EXPECT_EQ(eventsOf(log), "");
-    const QList<RecordedRequest> reqs = recordedRequests(proxy);
+    const QList<RecordedRequest> reqs = recordedRequests(proxy, 1);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_TRUE(reqs[0].line.startsWith(QLatin1String("CONNECT vexlor.test:443 "))) << reqs[0].line.toStdString();
 }
@@ -589,7 +590,7 @@ TEST(Http, TheProxyIsTheHostOfTheServerTextOnTheProxyPort)
             EXPECT_EQ(failure, c.failure);
             EXPECT_TRUE(log.order.isEmpty());
         }
-        EXPECT_EQ(recordedRequests(proxy).size(), reached);
+        EXPECT_EQ(recordedRequests(proxy, reached).size(), reached);
     }
 }
 
@@ -602,7 +603,7 @@ TEST(Http, ContentTypeNeverBreaksTheHeaderLines)
     h.setContentType(QStringLiteral("text/plain\r\nX-Injected: 1\n\rX-Other: 2"));
     h.setBody("a=1");
     h.setAction(THTTP::httpPost);
-    const QList<RecordedRequest> reqs = recordedRequests(peer);
+    const QList<RecordedRequest> reqs = recordedRequests(peer, 1);
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].header(QStringLiteral("Content-Type")).value_or("none"), "text/plainX-Injected: 1X-Other: 2");
     EXPECT_FALSE(reqs[0].header(QStringLiteral("X-Injected")));
@@ -642,7 +643,7 @@ TEST(Http, DestroyedDuringItsOwnWait)
         EXPECT_EQ(failureOf(*h, THTTP::httpGet), "no error");
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(recordedRequests(peer).size(), 3);
+    EXPECT_EQ(recordedRequests(peer, 3).size(), 3);
 }
 
 TEST(Http, PeerAnswersFromItsRouteTable)
@@ -692,5 +693,5 @@ TEST(Http, PeerAnswersFromItsRouteTable)
     h.setURL(QStringLiteral("http://engine.test/held"));
     EXPECT_EQ(failureOf(h, THTTP::httpGet), "no error");
     EXPECT_EQ(log.body, "released");
-    EXPECT_EQ(recordedRequests(peer).size(), 8);
+    EXPECT_EQ(recordedRequests(peer, 8).size(), 8);
 }

@@ -127,11 +127,12 @@ protected:
         captions.clear();
         form->rankbtn->click(); // returns when the check is over
     }
-    // The request targets the peer received since the last call.
-    QStringList newTargets()
+    // The request targets the peer received since the last call, once it
+    // has received the number expected.
+    QStringList newTargets(qsizetype expected)
     {
         QStringList out;
-        const auto all = recordedRequests(*peer);
+        const auto all = recordedRequests(*peer, seen + expected);
         for (qsizetype n = seen; n < all.size(); ++n)
             out << all[n].target();
         seen = all.size();
@@ -183,7 +184,7 @@ TEST_F(RankCheck, PositionsOnEveryEngine)
     EXPECT_EQ(form->keyphraseedit->text(), QStringLiteral("web+site"));
     EXPECT_TRUE(answers.boxes.isEmpty());
 
-    EXPECT_EQ(newTargets(), (QStringList{
+    EXPECT_EQ(newTargets(17), (QStringList{
                                 target(E::Infoseek, 0), target(E::Infoseek, 25), target(E::Yahoo, 0),
                                 target(E::Yahoo, 50), target(E::AltaVista, 0), target(E::AltaVista, 10),
                                 target(E::AltaVista, 20), target(E::AltaVista, 30), target(E::AolNetFind, 0),
@@ -207,7 +208,7 @@ TEST_F(RankCheck, PositionsOnEveryEngine)
     tick({E::Yahoo});
     form->depthedit->setEditText(QStringLiteral("50"));
     form->rankbtn->click();
-    EXPECT_EQ(newTargets(), QStringList{target(E::Yahoo, 0)});
+    EXPECT_EQ(newTargets(1), QStringList{target(E::Yahoo, 0)});
     EXPECT_EQ(form->yhdigit->value(), 0);
 }
 
@@ -247,13 +248,13 @@ TEST_F(RankCheck, YahooNoMatchGoesOnToAltaVista)
             EXPECT_EQ(form->hbdigit->value(), 51);
             EXPECT_TRUE(captions.contains(QStringLiteral("Checking Hot Bot results 1 to 50")));
             EXPECT_TRUE(captions.contains(QStringLiteral("Checking HotBot results 51 to 100")));
-            EXPECT_EQ(newTargets().mid(c.page ? 2 : 1),
+            EXPECT_EQ(newTargets(c.page ? 6 : 5).mid(c.page ? 2 : 1),
                       (QStringList{target(E::AltaVista, 0), target(E::AltaVista, 10), target(E::HotBot, 0),
                                    target(E::HotBot, 50)}));
         } else {
             EXPECT_EQ(form->yhcb->text(), QStringLiteral("Unable to rank - Try Later"));
             EXPECT_EQ(form->yhdigit->value(), 12);
-            EXPECT_EQ(newTargets(), QStringList{target(E::Yahoo, 0)});
+            EXPECT_EQ(newTargets(1), QStringList{target(E::Yahoo, 0)});
         }
     }
     EXPECT_TRUE(answers.boxes.isEmpty());
@@ -281,7 +282,7 @@ TEST_F(RankCheck, FailedLaterPageEndsTheCheck)
         EXPECT_EQ(form->wccb->text(), QStringLiteral("Check Web Crawler"));
         EXPECT_EQ(form->hbdigit->value(), 8);
         EXPECT_EQ(form->wcdigit->value(), 9);
-        EXPECT_EQ(newTargets(), (QStringList{target(E::Excite, 0), target(E::Excite, 50)}));
+        EXPECT_EQ(newTargets(2), (QStringList{target(E::Excite, 0), target(E::Excite, 50)}));
     }
     // An unreachable host ends the check the same way.
     form->implementer.rankHosts[0] = QStringLiteral("127.0.0.1:1");
@@ -290,7 +291,7 @@ TEST_F(RankCheck, FailedLaterPageEndsTheCheck)
     rank(QStringLiteral("50"));
     EXPECT_EQ(form->iscb->text(), QStringLiteral("Unable to rank - Try Later"));
     EXPECT_EQ(form->isdigit->value(), 4);
-    EXPECT_TRUE(newTargets().isEmpty());
+    EXPECT_TRUE(newTargets(0).isEmpty());
     EXPECT_TRUE(answers.boxes.isEmpty());
 }
 
@@ -327,7 +328,7 @@ TEST_F(RankCheck, DepthRules)
             row(*form, RankEngine(n)).digit->setValue(5);
         tick(c.ticked);
         rank(QString::fromLatin1(c.depth));
-        EXPECT_EQ(newTargets(), c.expected);
+        EXPECT_EQ(newTargets(c.expected.size()), c.expected);
         for (E e : c.ticked) {
             EXPECT_EQ(row(*form, e).box->text(), QLatin1String(rankEngineInfo(e).finalCaption));
             EXPECT_EQ(row(*form, e).digit->value(), 0);
@@ -349,7 +350,7 @@ TEST_F(RankCheck, NoEngineTickedOnlyWritesThePhraseBack)
     EXPECT_EQ(form->keyphraseedit->text(), QStringLiteral("three+word+phrase"));
     EXPECT_EQ(form->isdigit->value(), 3);
     EXPECT_EQ(form->iscb->text(), QStringLiteral("Check Infoseek"));
-    EXPECT_TRUE(newTargets().isEmpty());
+    EXPECT_TRUE(newTargets(0).isEmpty());
 }
 
 TEST_F(RankCheck, ASecondPressDuringACheckIsRefused)
@@ -375,7 +376,7 @@ TEST_F(RankCheck, ASecondPressDuringACheckIsRefused)
     EXPECT_TRUE(pressedAgain);
     EXPECT_EQ(captionAfterPress, QStringLiteral("Checking InfoSeek results 1 to 25"));
     EXPECT_EQ(form->isdigit->value(), 4);
-    EXPECT_EQ(newTargets(), QStringList{target(E::Infoseek, 0)});
+    EXPECT_EQ(newTargets(1), QStringList{target(E::Infoseek, 0)});
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -415,7 +416,7 @@ TEST_F(RankCheck, CloseDuringARequestStopsTheCheckThenCloses)
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         // Once the peer holds the request.
-        if (f && f->HTTP2->busy() && !closeAsked && !newTargets().isEmpty()) {
+        if (f && f->HTTP2->busy() && !closeAsked && !newTargets(0).isEmpty()) {
             closeAsked = true;
             EXPECT_FALSE(f->close()); // put off until the check has ended
         }
@@ -428,7 +429,7 @@ TEST_F(RankCheck, CloseDuringARequestStopsTheCheckThenCloses)
     EXPECT_EQ(atClose.digit, 6);
     EXPECT_TRUE(answers.boxes.isEmpty());
     // Yahoo is not asked.
-    EXPECT_TRUE(newTargets().isEmpty());
+    EXPECT_TRUE(newTargets(0).isEmpty());
     EXPECT_TRUE(base.exists(QStringLiteral("sites/last.vrx")));
 }
 

@@ -152,12 +152,13 @@ protected:
     void submit() { form->BitBtn1->click(); }
 
     // A request is under way and the peer has received it.
-    bool peerHoldsARequest() { return form->HTTP1->busy() && peer->output().contains(QStringLiteral("REQUEST ")); }
+    bool peerHoldsARequest() { return form->HTTP1->busy() && !recordedRequests(*peer, 0).isEmpty(); }
 
-    QStringList paths()
+    // "METHOD target" of each request the peer recorded, once it has the number expected.
+    QStringList paths(qsizetype expected)
     {
         QStringList out;
-        for (const RecordedRequest &r : recordedRequests(*peer))
+        for (const RecordedRequest &r : recordedRequests(*peer, expected))
             out << r.method() + QLatin1Char(' ') + r.target();
         return out;
     }
@@ -218,10 +219,10 @@ TEST_F(RunTest, ThreeEnginesAllPostedOnTwoSitesAndASecondRun)
     submit();
 
     EXPECT_EQ(answers.texts(), (QStringList{kMakeSure, kComplete}));
-    EXPECT_EQ(paths(), (QStringList{"POST /Alpha", "POST /Beta", "POST /Gamma", "POST /Alpha", "POST /Beta",
+    EXPECT_EQ(paths(6), (QStringList{"POST /Alpha", "POST /Beta", "POST /Gamma", "POST /Alpha", "POST /Beta",
                                     "POST /Gamma"}));
-    const QList<RecordedRequest> requests = recordedRequests(*peer);
-    ASSERT_FALSE(requests.isEmpty());
+    const QList<RecordedRequest> requests = recordedRequests(*peer, 6);
+    ASSERT_EQ(requests.size(), 6);
     EXPECT_EQ(requests[0].body, QByteArray("u=http%3A%2F%2Fsite.example%2F&t=Mine&"));
     EXPECT_EQ(requests[0].header(QStringLiteral("Content-Type")), QStringLiteral("application/x-www-form-urlencoded"));
 
@@ -332,10 +333,11 @@ TEST_F(RunTest, OutcomesOfEachAnswerAndTheErrorLog)
     EXPECT_EQ(form->ledn5->value(), failed.size());
     EXPECT_EQ(form->ledn2->value(), posted.size());
     // The GET engine requests the address alone; the PUT engine sends nothing.
-    const QStringList sent = paths();
+    const QStringList sent = paths(10);
+    EXPECT_EQ(sent.size(), 10);
     EXPECT_TRUE(sent.contains(QStringLiteral("GET /IGet")));
     EXPECT_FALSE(sent.join(QLatin1Char(' ')).contains(QStringLiteral("JPut")));
-    for (const RecordedRequest &r : recordedRequests(*peer)) {
+    for (const RecordedRequest &r : recordedRequests(*peer, 10)) {
         if (r.method() == QLatin1String("GET")) {
             EXPECT_TRUE(r.body.isEmpty());
         }
@@ -436,7 +438,7 @@ TEST_F(RunTest, CancelDuringAHeldRequestThenRunAgain)
     submit();
     EXPECT_EQ(answers.texts(),
               (QStringList{kMakeSure, QStringLiteral("Current submission run is being cancelled.  This may take a moment.")}));
-    EXPECT_EQ(paths(), QStringList{"POST /Held"});
+    EXPECT_EQ(paths(1), QStringList{"POST /Held"});
     EXPECT_TRUE(listEntries(form->successlist).isEmpty());
     EXPECT_TRUE(listEntries(form->failedlist).isEmpty());
     EXPECT_EQ(readErrorLog(), (QStringList{"Vexlor Error Log...", QString::fromLatin1(kRule), "User Skipped Engine: Held"}));
@@ -539,7 +541,7 @@ TEST_F(RunTest, ClosingTheWindowDuringARequestCancelsTheRunThenCloses)
         QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 10000);
         EXPECT_TRUE(closeRefused);
         EXPECT_EQ(answers.texts(), QStringList{kMakeSure});
-        EXPECT_EQ(paths(), QStringList{"POST /Held"});
+        EXPECT_EQ(paths(1), QStringList{"POST /Held"});
         EXPECT_TRUE(base.read("sites/last.vrx").contains("TITLE=Mine"));
         base.remove("sites/last.vrx");
         peer.reset();
@@ -599,7 +601,7 @@ TEST_F(RunTest, EmptyListsGoStraightToTheEnd)
     open({}, {"http://one.example/", "http://two.example/"});
     submit();
     EXPECT_EQ(answers.texts(), (QStringList{kMakeSure, kComplete}));
-    EXPECT_TRUE(paths().isEmpty());
+    EXPECT_TRUE(paths(0).isEmpty());
     EXPECT_EQ(form->statusl->text(), QStringLiteral("Complete"));
 }
 
@@ -643,7 +645,7 @@ TEST_F(RunTest, NothingChangesTheListsWhileARunWalksThem)
     EXPECT_TRUE(tried);
     EXPECT_FALSE(form->runUnderWay());
     EXPECT_EQ(answers.texts(), (QStringList{kMakeSure, kComplete}));
-    EXPECT_EQ(paths(), (QStringList{"POST /Held", "POST /Next"}));
+    EXPECT_EQ(paths(2), (QStringList{"POST /Held", "POST /Next"}));
     // Afterwards the actions work again.
     form->Button3Click();
     EXPECT_TRUE(entries(form->ListBox2).isEmpty());

@@ -6,6 +6,7 @@
 #include "platform/base/http.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
+#include "tests/support/httprecord.h"
 #include "tests/support/peer.h"
 #include "tests/support/uidriver.h"
 
@@ -335,23 +336,25 @@ TEST(Proxy, SubmissionRequestsReachTheProxyOnlyWhileTicked)
         form->HTTP1->setURL(address);
         form->HTTP1->setAction(THTTP::httpGet);
     };
-    auto seenBy = [](TestPeer &peer) { return peer.output().count(QStringLiteral("REQUEST ")); };
+    // How many requests each peer has recorded, once it has the number expected.
+    auto seenBy = [](TestPeer &peer, qsizetype expected) { return recordedRequests(peer, expected).size(); };
 
     form->proxyserver->setText(QStringLiteral("127.0.0.1"));
     form->proxyport->setText(QString::number(proxy.port()));
     request(); // box unticked: straight to the server
-    EXPECT_EQ(seenBy(proxy), 0);
-    EXPECT_EQ(seenBy(server), 1);
+    EXPECT_EQ(seenBy(server, 1), 1);
+    EXPECT_EQ(seenBy(proxy, 0), 0);
 
     form->proxycheck->setChecked(true);
     request();
-    EXPECT_EQ(seenBy(proxy), 1);
-    EXPECT_TRUE(proxy.output().contains(QStringLiteral("GET ") + address));
-    EXPECT_EQ(seenBy(server), 1);
+    const QList<RecordedRequest> proxied = recordedRequests(proxy, 1);
+    ASSERT_EQ(proxied.size(), 1);
+    EXPECT_EQ(proxied[0].line, QStringLiteral("GET %1 HTTP/1.0").arg(address));
+    EXPECT_EQ(seenBy(server, 1), 1);
 
     form->proxycheck->setChecked(false);
     request();
-    EXPECT_EQ(seenBy(proxy), 1);
-    EXPECT_EQ(seenBy(server), 2);
+    EXPECT_EQ(seenBy(server, 2), 2);
+    EXPECT_EQ(seenBy(proxy, 1), 1);
     EXPECT_TRUE(answers.boxes.isEmpty());
 }

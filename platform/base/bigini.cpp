@@ -81,7 +81,8 @@ public:
         line = QByteArrayView(data + start, i - start);
         m_ascii = high == 0;
         m_crLf = i + 1 < end && data[i] == '\r' && data[i + 1] == '\n';
-        m_pos = i + (m_crLf ? 2 : 1);
+        // The last line may have no line break: the walk then stops at the end.
+        m_pos = i == end ? end : i + (m_crLf ? 2 : 1);
         return true;
     }
 

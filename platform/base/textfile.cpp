@@ -72,6 +72,40 @@ int closeChecked(int fd)
     return errno;
 }
 
+// Writes every byte; returns 0 or the error (ENOSPC when nothing more goes).
+int writeWhole(int fd, QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        p += n;
+        left -= n;
+    }
+    return 0;
+}
+
+// The name of a temporary file beside a file: "." + the file's name + "." +
+// eight hexadecimal digits + ".tmp", the file's name cut short (never inside
+// a character) so that it fits wherever the file's own name fits.
+QByteArray tempFileName(const QByteArray &folder, const QByteArray &name, quint32 random)
+{
+    long maxName = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (maxName <= 0)
+        maxName = 255;
+    const QByteArray suffix = '.' + QByteArray::number(random, 16).rightJustified(8, '0') + ".tmp";
+    qsizetype keep = qBound(qsizetype(0), qsizetype(maxName) - 1 - suffix.size(), name.size());
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep; // a UTF-8 continuation byte: the character goes whole
+    return folder + "/." + name.left(keep) + suffix;
+}
+
 } // namespace
 
 QString decodeText(const QByteArray &bytes)
@@ -235,14 +269,12 @@ void writeFileAtomic(const QString &path, const QByteArray &content)
 
     // The temporary file beside the target, so that the rename stays on one file system.
     const QFileInfo targetInfo(target);
-    const QString folder = targetInfo.absolutePath();
+    const QByteArray nativeFolder = QFile::encodeName(targetInfo.absolutePath());
+    const QByteArray nativeName = QFile::encodeName(targetInfo.fileName());
     QByteArray nativeTemp;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        const QString name = QStringLiteral("%1/.%2.%3.tmp")
-                                 .arg(folder, targetInfo.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        nativeTemp = QFile::encodeName(name);
+        nativeTemp = tempFileName(nativeFolder, nativeName, QRandomGenerator::global()->generate());
         fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         const int error = errno;
         if (fd < 0 && (error != EEXIST || attempt >= 100))
@@ -253,22 +285,7 @@ void writeFileAtomic(const QString &path, const QByteArray &content)
         ::fchmod(fd, old.st_mode & 07777); // keeps the old file's permissions; best effort
 
     // Every byte, then on the disk, then closed; only then the rename.
-    int error = 0;
-    const char *p = content.constData();
-    qsizetype left = content.size();
-    while (left > 0 && error == 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        else if (n == 0)
-            error = ENOSPC;
-        else {
-            p += n;
-            left -= n;
-        }
-    }
+    int error = writeWhole(fd, content);
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     const int closeError = closeChecked(fd);
@@ -282,11 +299,42 @@ void writeFileAtomic(const QString &path, const QByteArray &content)
     }
 
     // The rename itself on the disk; best effort.
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(nativeFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+void appendFileWhole(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const auto notRegular = [&] {
+        return EInOutError(QStringLiteral("Cannot write file \"%1\": it is not a regular file.").arg(path));
+    };
+    // A pipe or a device is never opened (a pipe opened for writing waits
+    // for a reader); one put in place meanwhile is refused once open.
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw notRegular();
+    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw EInOutError(QStringLiteral("Cannot open file \"%1\": %2.").arg(path, systemError(errno)));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw notRegular();
+    }
+    int error = writeWhole(fd, bytes);
+    if (error != 0) {
+        // Taken back to its old end; best effort.
+        while (::ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
+        }
+    }
+    const int closeError = closeChecked(fd);
+    if (error == 0)
+        error = closeError;
+    if (error != 0)
+        raiseWrite(path, error);
 }
 
 void writeLines(const QString &path, const QStringList &lines)

@@ -47,6 +47,12 @@ QString joinLinesCrLf(const QStringList &lines);
 // file the program writes goes through here.
 void writeFileAtomic(const QString &path, const QByteArray &content);
 
+// Appends bytes to an existing regular file, whole or not at all: a write
+// that fails (a full disk, a file size limit) is taken back. Raises
+// EInOutError with the system's reason on any failure, also when the file is
+// missing or is not a regular file (which is refused without waiting).
+void appendFileWhole(const QString &path, const QByteArray &bytes);
+
 // Writes a plain list file, every entry followed by CR LF.
 void writeLines(const QString &path, const QStringList &lines);
 // An HTML file's content: a UTF-8 byte-order mark, then the lines, each

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSaveFile>
+#include <QTest>
 
 std::optional<QString> RecordedRequest::header(const QString &name) const
 {
@@ -15,10 +16,14 @@ std::optional<QString> RecordedRequest::header(const QString &name) const
     return std::nullopt;
 }
 
-QList<RecordedRequest> recordedRequests(TestPeer &peer)
+namespace {
+
+QList<RecordedRequest> recordedSoFar(TestPeer &peer)
 {
     QList<RecordedRequest> out;
-    for (const QString &line : peer.output().split(QLatin1Char('\n'))) {
+    QStringList lines = peer.output().split(QLatin1Char('\n'));
+    lines.removeLast(); // not ended yet: the peer is still writing it
+    for (const QString &line : lines) {
         if (!line.startsWith(QLatin1String("REQUEST ")))
             continue;
         const QJsonObject o = QJsonDocument::fromJson(line.mid(8).toUtf8()).object();
@@ -30,6 +35,18 @@ QList<RecordedRequest> recordedRequests(TestPeer &peer)
         r.conn = o.value(QLatin1String("conn")).toInt();
         out << r;
     }
+    return out;
+}
+
+} // namespace
+
+QList<RecordedRequest> recordedRequests(TestPeer &peer, qsizetype count, int timeoutMs)
+{
+    QList<RecordedRequest> out;
+    (void)QTest::qWaitFor([&] {
+        out = recordedSoFar(peer);
+        return out.size() >= count;
+    }, timeoutMs);
     return out;
 }
 

@@ -21,8 +21,11 @@ struct RecordedRequest {
     std::optional<QString> header(const QString &name) const;
 };
 
-// Every request the peer has recorded so far, in order.
-QList<RecordedRequest> recordedRequests(TestPeer &peer);
+// Every request the peer has recorded, in order, once it has recorded at
+// least `count` (or when `timeoutMs` is up, whatever it has then). The peer
+// records a request when it reads it, which may come after the client's call
+// has returned: a test reading the record always says how many it expects.
+QList<RecordedRequest> recordedRequests(TestPeer &peer, qsizetype count, int timeoutMs = 5000);
 
 // One route of the peer's table (see the script for the fields).
 QJsonObject route(const QString &path, const QString &body = QString(),
