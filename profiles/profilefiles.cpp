@@ -31,14 +31,6 @@ QStringList readListIfExists(const QString &path)
     return QFileInfo::exists(path) ? readLines(path) : QStringList();
 }
 
-bool listHolds(const QStringList &list, const QString &text)
-{
-    for (const QString &entry : list)
-        if (entry == text)
-            return true;
-    return false;
-}
-
 QString unknownLastRunText() { return QStringLiteral("Last Submission: Unknown"); }
 
 QString lastRunText(const QString &dateText) { return QStringLiteral("Last Submission: ") + dateText; }

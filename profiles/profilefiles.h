@@ -37,8 +37,6 @@ void ensureSitesFolder(const QString &baseDir);
 // The list file's lines, or an empty list when the file does not exist.
 QStringList readListIfExists(const QString &path);
 
-// True when an entry equals the text exactly (letter case and blanks count).
-bool listHolds(const QStringList &list, const QString &text);
 
 // The last-run text of a profile never used by a run.
 QString unknownLastRunText();

@@ -554,7 +554,6 @@ TEST(BigIni, LastLineWithoutALineBreak)
     struct Op { const char *what; Use use; } ops[] = {
         {"ReadString", [](TBigIniFile &f) { return f.ReadString("b", "x", "-") + f.ReadString("a", "k", "-"); }},
         {"ReadString again", [](TBigIniFile &f) { f.ReadString("b", "y", "-"); return f.ReadString("b", "x", "-"); }},
-        {"ReadInteger", [](TBigIniFile &f) { return QString::number(f.ReadInteger("b", "x", -1)); }},
         {"ValueExists", [&](TBigIniFile &f) { return str(f.ValueExists("b", "x")) + str(f.ValueExists("b", "")); }},
         {"SectionExists", [&](TBigIniFile &f) { return str(f.SectionExists("b")) + str(f.SectionExists("")); }},
         {"ReadSection", [](TBigIniFile &f) { return f.ReadSection("b").join(','); }},
@@ -564,7 +563,6 @@ TEST(BigIni, LastLineWithoutALineBreak)
         {"WriteString new section", [](TBigIniFile &f) { f.WriteString("New", "k", "3"); return QString(); }},
         {"WriteString new key", [](TBigIniFile &f) { f.WriteString("b", "y", "3"); return QString(); }},
         {"WriteString present key", [](TBigIniFile &f) { f.WriteString("b", "x", "3"); return QString(); }},
-        {"WriteInteger", [](TBigIniFile &f) { f.WriteInteger("b", "x", 4); return QString(); }},
         {"DeleteKey", [](TBigIniFile &f) { f.DeleteKey("b", "x"); f.DeleteKey("a", "k"); return QString(); }},
         {"EraseSection last", [](TBigIniFile &f) { f.EraseSection("b"); return QString(); }},
         {"EraseSection other", [](TBigIniFile &f) { f.EraseSection("a"); return QString(); }},

@@ -1,5 +1,4 @@
 #include "platform/base/bigini.h"
-#include "platform/base/convert.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/textfile.h"
 
@@ -502,12 +501,6 @@ QString TBigIniFile::ReadString(const QString &section, const QString &key, cons
     return defaultValue;
 }
 
-int TBigIniFile::ReadInteger(const QString &section, const QString &key, int defaultValue) const
-{
-    const auto v = tryStrToInt(ReadString(section, key, QString()));
-    return v ? *v : defaultValue;
-}
-
 void TBigIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     // A value stays on its line.
@@ -547,11 +540,6 @@ void TBigIniFile::WriteString(const QString &section, const QString &key, const 
     addFirst(s.keys, NoCase{line.key}, qsizetype(pos));
     lines.insert(lines.begin() + qsizetype(pos), std::move(line));
     m_modified = true;
-}
-
-void TBigIniFile::WriteInteger(const QString &section, const QString &key, int value)
-{
-    WriteString(section, key, QString::number(value));
 }
 
 bool TBigIniFile::SectionExists(const QString &section) const

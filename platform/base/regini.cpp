@@ -34,11 +34,6 @@ bool TRegIniFile::ValueExists(const QString &subkey, const QString &name) const
     return m_ini->ValueExists(subkey, name);
 }
 
-bool TRegIniFile::SubkeyExists(const QString &subkey) const
-{
-    return m_ini->SectionExists(subkey);
-}
-
 QString TRegIniFile::ReadString(const QString &subkey, const QString &name, const QString &defaultValue) const
 {
     return m_ini->ReadString(subkey, name, defaultValue);

@@ -16,7 +16,6 @@ public:
     ~TRegIniFile();
 
     bool ValueExists(const QString &subkey, const QString &name) const;
-    bool SubkeyExists(const QString &subkey) const;
     QString ReadString(const QString &subkey, const QString &name, const QString &defaultValue) const;
     // Creates the subkey when missing; raises EInOutError when the value
     // cannot be stored.

@@ -65,7 +65,6 @@ public:
         applySign();
         update();
     }
-    Sign sign() const { return m_sign; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
