@@ -33,8 +33,7 @@ namespace {
 
 QString accessibleName(QWidget *w)
 {
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name).trimmed() : QString();
+    return QAccessible::queryAccessibleInterface(w) ? accessibleText(w, QAccessible::Name).trimmed() : QString();
 }
 
 } // namespace
