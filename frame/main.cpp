@@ -1,4 +1,5 @@
 #include "frame/startup.h"
+#include "platform/ui/accessibility.h"
 
 #include <QApplication>
 #include <QFont>
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     // of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
+    installAccessibility();
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
     return runProgram(app);
 }

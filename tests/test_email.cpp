@@ -120,7 +120,12 @@ void whenWindowShows(std::function<void(Temailreport *)> action)
 QStringList *recordStatus(Temailreport *w)
 {
     auto *seen = new QStringList;
-    auto note = [w, seen] { *seen << w->mailprog->text() + QStringLiteral("|%1").arg(w->ProgressBar1->value()); };
+    auto note = [w, seen] {
+        *seen << w->mailprog->text() + QStringLiteral("|%1").arg(w->ProgressBar1->value());
+        // A screen reader reads the status shown, and what the label is.
+        EXPECT_EQ(accessibleText(w->mailprog, QAccessible::Value), w->mailprog->text());
+        EXPECT_EQ(accessibleText(w->mailprog, QAccessible::Name), QStringLiteral("Sending status"));
+    };
     QObject::connect(w->msSMTP1, &TmsSMTP::OnOpen, w, note);
     QObject::connect(w->msSMTP1, &TmsSMTP::OnPrepare, w, note);
     QObject::connect(w->msSMTP1, &TmsSMTP::OnSending, w, note);

@@ -33,8 +33,7 @@ namespace {
 
 QString accessibleName(QWidget *w)
 {
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name).trimmed() : QString();
+    return QAccessible::queryAccessibleInterface(w) ? accessibleText(w, QAccessible::Name).trimmed() : QString();
 }
 
 } // namespace
@@ -99,6 +98,60 @@ TEST(MainWindow, HintsAndHelpTopics)
             EXPECT_EQ(c.w->property("helpTopic").toInt(), c.topic) << c.w->objectName().toStdString();
         }
     }
+}
+
+// What a screen reader reads of the main window: every hint as a
+// description, the status labels' shown text besides their names, the
+// light's state with its colour, and the Search page's list with its items.
+TEST(MainWindow, ScreenReadersReadHintsAndShownTexts)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    QStringList hintless;
+    for (QWidget *w : form->findChildren<QWidget *>()) {
+        const QString description = accessibleText(w, QAccessible::Description);
+        const QString own = w->accessibleDescription(); // Qt's file dialog has some
+        if (!w->toolTip().isEmpty() && description != w->toolTip() && (own.isEmpty() || description != own))
+            hintless << w->objectName();
+    }
+    EXPECT_TRUE(hintless.isEmpty()) << hintless.join(QStringLiteral(", ")).toStdString();
+
+    const char *kDots = "..................................................";
+    struct Case { QWidget *w; const char *name, *value, *description; } cases[] = {
+        {form->ListBox1, nullptr, nullptr, "Listing of all Available Engines and Directories."},
+        {form->ListBox2, nullptr, nullptr, "Listing of all engines you have selected for submission.  To deselect an engine, double click on it."},
+        {form->ListBox3, nullptr, nullptr, "Listing of all engines that will be submitted."},
+        {form->ListBox4, nullptr, nullptr, "List of sites that will be submitted."},
+        {form->isdigit, "Infoseek position", "0", "Your Website's position on the search engine with the search you perform"},
+        {form->statusl, "Submission status", kDots, kDots},
+        {form->beingsubmittedl, "Submitting site", kDots, kDots},
+        {form->currentenginel, "Current engine", kDots, kDots},
+        {form->Led, "Request state light", "off", "off"},
+        {form->ledn1, nullptr, "0", "0"},
+    };
+    for (const auto &c : cases) {
+        const std::string n = c.w->objectName().toStdString();
+        if (c.name) {
+            EXPECT_EQ(accessibleText(c.w, QAccessible::Name), QString::fromUtf8(c.name)) << n;
+        }
+        if (c.value) {
+            EXPECT_EQ(accessibleText(c.w, QAccessible::Value), QString::fromUtf8(c.value)) << n;
+        }
+        if (c.description) {
+            EXPECT_EQ(accessibleText(c.w, QAccessible::Description), QString::fromUtf8(c.description)) << n;
+        }
+    }
+
+    // The Search page's list, always shown under its edit, with its items.
+    form->search->addItems({QStringLiteral("http://one.example/"), QStringLiteral("http://two.example/")});
+    QAccessibleInterface *search = QAccessible::queryAccessibleInterface(form->search);
+    ASSERT_EQ(search->childCount(), 2);
+    QAccessibleInterface *list = search->child(1);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Saved site addresses"));
+    ASSERT_EQ(list->childCount(), form->search->count());
+    EXPECT_EQ(list->child(form->search->count() - 1)->text(QAccessible::Name), QStringLiteral("http://two.example/"));
 }
 
 TEST(MainWindow, DesignStatesAndCaptions)

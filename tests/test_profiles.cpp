@@ -162,6 +162,16 @@ TEST(SiteProfiles, DeleteKeepsTheDialogOpenAndAnOkThenLoadsDefaults)
     QString textAfter;
     QStringList itemsAfter;
     whenShown<Tsiteload>([&](Tsiteload *d) {
+        // A screen reader finds the list with its items and picks B there.
+        QAccessibleInterface *box = QAccessible::queryAccessibleInterface(d->toloadlist);
+        ASSERT_EQ(box->childCount(), 2);
+        QAccessibleInterface *items = box->child(1);
+        EXPECT_EQ(items->role(), QAccessible::List);
+        ASSERT_EQ(items->childCount(), 2);
+        EXPECT_EQ(items->child(0)->text(QAccessible::Name), QStringLiteral("A"));
+        EXPECT_EQ(items->child(1)->text(QAccessible::Name), QStringLiteral("B"));
+        items->tableInterface()->selectRow(1);
+        EXPECT_EQ(d->toloadlist->currentText(), QStringLiteral("B"));
         // Pick A in the list, as a user would.
         QListView *list = d->toloadlist->listView();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
@@ -435,6 +445,14 @@ TEST(SiteProfiles, DialogsAreNamedAndTitled)
     EXPECT_EQ(unnamedControls(&load, load.MarsCaption1), QStringList());
     EXPECT_EQ(unnamedControls(&sb, sb.MarsCaption1), QStringList());
     EXPECT_EQ(unnamedControls(&lb, lb.MarsCaption1), QStringList());
+    // Each dialog's list, always shown under its edit, is in the accessibility tree.
+    for (TSimpleComboBox *box : {save.profiles, load.toloadlist, sb.profiles, lb.toloadlist}) {
+        QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(box);
+        ASSERT_EQ(acc->childCount(), 2);
+        EXPECT_EQ(acc->child(1)->role(), QAccessible::List);
+        EXPECT_EQ(acc->child(1)->object(), box->listView());
+        EXPECT_EQ(acc->child(1)->childCount(), box->count());
+    }
 }
 
 TEST(BatchLists, SaveAndLoad)

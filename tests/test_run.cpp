@@ -187,6 +187,8 @@ struct Shot {
     bool ledOn;
     QString site, engine;
     bool submitEnabled, cancelEnabled, reportEnabled;
+    // What a screen reader reads of the status labels and the light.
+    QString statusSays, ledSays, siteSays, engineSays;
 };
 
 Shot shoot(TForm1 *f)
@@ -194,7 +196,9 @@ Shot shoot(TForm1 *f)
     return {f->ledn6->value(), f->ledn7->value(), f->ledn2->value(), f->ledn3->value(), f->ledn1->value(),
             f->statusl->text(), f->statusl->blinking(), f->Led->onColor(), f->Led->isActive(),
             f->beingsubmittedl->text(), f->currentenginel->text(), f->BitBtn1->isEnabled(),
-            f->BitBtn2->isEnabled(), f->BitBtn13->isEnabled()};
+            f->BitBtn2->isEnabled(), f->BitBtn13->isEnabled(), accessibleText(f->statusl, QAccessible::Value),
+            accessibleText(f->Led, QAccessible::Value), accessibleText(f->beingsubmittedl, QAccessible::Value),
+            accessibleText(f->currentenginel, QAccessible::Value)};
 }
 
 } // namespace
@@ -235,15 +239,20 @@ TEST_F(RunTest, ThreeEnginesAllPostedOnTwoSitesAndASecondRun)
         EXPECT_EQ(afterOutcome[i].status, QStringLiteral("Posted Site"));
         EXPECT_FALSE(afterOutcome[i].blinking);
         EXPECT_EQ(afterOutcome[i].led, QColor(0, 255, 0));
+        EXPECT_EQ(afterOutcome[i].ledSays, QStringLiteral("on, green, blinking"));
+        EXPECT_EQ(afterOutcome[i].statusSays, QStringLiteral("Posted Site"));
         EXPECT_FALSE(afterOutcome[i].submitEnabled);
         EXPECT_TRUE(afterOutcome[i].cancelEnabled);
         EXPECT_FALSE(afterOutcome[i].reportEnabled);
         EXPECT_EQ(duringRequest[i].status, QStringLiteral("Attempting to Post Site"));
         EXPECT_TRUE(duringRequest[i].blinking);
         EXPECT_TRUE(duringRequest[i].ledOn);
+        EXPECT_EQ(duringRequest[i].statusSays, QStringLiteral("Attempting to Post Site"));
         EXPECT_EQ(duringRequest[i].site, i < 3 ? QStringLiteral("http://one.example/") : QStringLiteral("http://two.example/"));
     }
     EXPECT_EQ(duringRequest[1].engine, QStringLiteral("Beta"));
+    EXPECT_EQ(duringRequest[1].engineSays, QStringLiteral("Beta"));
+    EXPECT_EQ(duringRequest[1].siteSays, QStringLiteral("http://one.example/"));
     // The second site starts with the first one's success count still shown.
     EXPECT_EQ(duringRequest[3].success, 3);
     EXPECT_EQ(duringRequest[3].remaining, 3);
@@ -254,6 +263,9 @@ TEST_F(RunTest, ThreeEnginesAllPostedOnTwoSitesAndASecondRun)
     EXPECT_EQ(form->statusl->text(), QStringLiteral("Complete"));
     EXPECT_EQ(form->beingsubmittedl->text(), kDots);
     EXPECT_EQ(form->currentenginel->text(), kDots);
+    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Value), QStringLiteral("Complete"));
+    EXPECT_EQ(accessibleText(form->currentenginel, QAccessible::Value), kDots);
+    EXPECT_EQ(accessibleText(form->Led, QAccessible::Value), QStringLiteral("off"));
     EXPECT_FALSE(form->Led->isActive());
     EXPECT_EQ(form->ProgressBar1->value(), 0);
     EXPECT_EQ(form->ProgressBar2->value(), 0);
@@ -416,6 +428,8 @@ TEST_F(RunTest, SkipDuringAHeldRequest)
     EXPECT_EQ(afterOutcome[0].status, QStringLiteral("Site Skipped"));
     EXPECT_TRUE(afterOutcome[0].blinking);
     EXPECT_EQ(afterOutcome[0].led, QColor(255, 0, 0));
+    EXPECT_EQ(afterOutcome[0].ledSays, QStringLiteral("on, red, blinking"));
+    EXPECT_EQ(afterOutcome[0].statusSays, QStringLiteral("Site Skipped"));
     EXPECT_EQ(afterOutcome[0].failure, 1);
     EXPECT_EQ(afterOutcome[0].completed, 1);
     EXPECT_EQ(afterOutcome[1].status, QStringLiteral("Posted Site"));
@@ -443,6 +457,8 @@ TEST_F(RunTest, CancelDuringAHeldRequestThenRunAgain)
     EXPECT_TRUE(listEntries(form->failedlist).isEmpty());
     EXPECT_EQ(readErrorLog(), (QStringList{"Vexlor Error Log...", QString::fromLatin1(kRule), "User Skipped Engine: Held"}));
     EXPECT_EQ(form->statusl->text(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Value), QStringLiteral("Cancelled"));
+    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Name), QStringLiteral("Submission status"));
     EXPECT_FALSE(form->statusl->blinking());
     EXPECT_FALSE(form->Led->isActive());
     EXPECT_EQ(form->beingsubmittedl->text(), kDots);
@@ -479,6 +495,8 @@ TEST_F(RunTest, PauseHoldsTheRunUntilResume)
                 pausedFor.start();
                 EXPECT_EQ(form->statusl->text(), QStringLiteral("Paused"));
                 EXPECT_EQ(form->Led->onColor(), QColor(255, 128, 64));
+                EXPECT_EQ(accessibleText(form->Led, QAccessible::Value), QStringLiteral("on, orange, blinking"));
+                EXPECT_EQ(accessibleText(form->statusl, QAccessible::Value), QStringLiteral("Paused"));
                 EXPECT_EQ(Pause->windowTitle(), QStringLiteral("Vexlor Paused"));
                 EXPECT_EQ(Pause->Label1->text(),
                           QStringLiteral("The current submission run is paused.  Press 'Resume' to continue."));

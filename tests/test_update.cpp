@@ -42,6 +42,8 @@ struct Seen {
     QStringList trace;
     // At each transfer's start: the file label, files done, files listed.
     QList<std::tuple<QString, int, int>> starts;
+    // At each transfer's start: what a screen reader reads of the two labels.
+    QStringList labelsSay;
     QString label;
     QString cancelCaption;
     bool startEnabled = true;
@@ -68,6 +70,10 @@ void openUpdate(TForm1 &form, Seen &seen, const std::function<void(Tftpform *)> 
                          });
         QObject::connect(w->FTP1, &TFTP::OnStartTransfer, w, [&seen, w] {
             seen.starts << std::make_tuple(w->enginelabel->text(), w->ftpled->value(), w->ftptotalled->value());
+            seen.labelsSay << accessibleText(w->updatinglabel, QAccessible::Name) + QLatin1Char('=')
+                                  + accessibleText(w->updatinglabel, QAccessible::Value) + QLatin1Char('|')
+                                  + accessibleText(w->enginelabel, QAccessible::Name) + QLatin1Char('=')
+                                  + accessibleText(w->enginelabel, QAccessible::Value);
         });
         QObject::connect(w, &QDialog::finished, w, [&seen, w] {
             seen.label = w->updatinglabel->text();
@@ -126,6 +132,10 @@ TEST(UpdateWindow, ListedFilesComeInTheServersOrder)
     using S = std::tuple<QString, int, int>;
     EXPECT_EQ(seen.starts, (QList<S>{S{QString(), 0, 0}, S{QStringLiteral("c.vrx"), 0, 3},
                                      S{QStringLiteral("a.vrx"), 1, 3}, S{QStringLiteral("b.vrx"), 2, 3}}));
+    EXPECT_EQ(seen.labelsSay, (QStringList{"Update status=Updating Datafile:|File being downloaded=",
+                                           "Update status=Updating Datafile:|File being downloaded=c.vrx",
+                                           "Update status=Updating Datafile:|File being downloaded=a.vrx",
+                                           "Update status=Updating Datafile:|File being downloaded=b.vrx"}));
     EXPECT_EQ(seen.done, 3);
     EXPECT_EQ(seen.total, 3);
     EXPECT_EQ(seen.bar, 3);

@@ -2,6 +2,7 @@
 // colours and blinking, blinking label, caption colours, title bars, flat
 // buttons and list boxes whose entries change fast.
 #include "platform/ui/widgets/aled.h"
+#include "platform/ui/widgets/comboboxes.h"
 #include "platform/ui/widgets/drgauge.h"
 #include "platform/ui/widgets/drlabel.h"
 #include "platform/ui/widgets/listbox.h"
@@ -17,7 +18,10 @@
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
 #include <QListWidget>
 #include <QStyledItemDelegate>
 #include <QMenu>
@@ -128,7 +132,9 @@ TEST(MMLEDPanel, ClampsAndPads)
         p.setValue(c.v);
         EXPECT_EQ(p.value(), c.value) << c.digits << " digits, value " << c.v;
         EXPECT_EQ(p.shownText(), QString::fromLatin1(c.shown)) << c.digits << " digits, value " << c.v;
-        EXPECT_EQ(p.accessibleDescription(), QString::number(c.value));
+        QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&p);
+        ASSERT_NE(acc, nullptr);
+        EXPECT_EQ(acc->text(QAccessible::Description), QString::number(c.value));
     }
 
     // Fewer digits cut a shown value down to the new largest number.
@@ -140,21 +146,29 @@ TEST(MMLEDPanel, ClampsAndPads)
     QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&p);
     ASSERT_NE(acc, nullptr);
     EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("99"));
+
+    // A hint is the description; the number stays the value.
+    p.setToolTip(QStringLiteral("Your position"));
+    EXPECT_EQ(acc->text(QAccessible::Description), QStringLiteral("Your position"));
+    EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("99"));
 }
 
 TEST(ALed, ShowsOffAndOnColours)
 {
     TALed led;
     const QColor darkGreen(0, 68, 0), green(0, 255, 0), red(255, 0, 0);
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&led);
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->role(), QAccessible::Indicator);
     EXPECT_EQ(led.offColor(), darkGreen);
     EXPECT_EQ(led.blinkInterval(), 1000);
     EXPECT_EQ(led.shownColor(), darkGreen);
-    EXPECT_EQ(led.accessibleDescription(), QStringLiteral("off"));
+    EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("off"));
 
     led.setOnColor(red);
     led.setActive(true);
     EXPECT_EQ(led.shownColor(), red);
-    EXPECT_EQ(led.accessibleDescription(), QStringLiteral("on"));
+    EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("on, red"));
 
     // Without blinking the on colour stays.
     led.setBlinkInterval(30);
@@ -165,7 +179,35 @@ TEST(ALed, ShowsOffAndOnColours)
     EXPECT_EQ(led.shownColor(), green);
     led.setActive(false);
     EXPECT_EQ(led.shownColor(), darkGreen);
-    EXPECT_EQ(led.accessibleDescription(), QStringLiteral("off"));
+    EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("off"));
+}
+
+TEST(ALed, SaysItsColourInWords)
+{
+    struct Case { QColor on; bool blink; const char *says; } cases[] = {
+        {QColor(0, 255, 0), false, "on, green"},
+        {QColor(255, 0, 0), false, "on, red"},
+        {QColor(255, 128, 64), false, "on, orange"},
+        {QColor(255, 128, 64), true, "on, orange, blinking"},
+        {QColor(0, 68, 0), false, "on, dark green"},
+        {QColor(255, 255, 0), false, "on, yellow"},
+        {QColor(0, 255, 255), false, "on, cyan"},
+        {QColor(0, 0, 255), false, "on, blue"},
+        {QColor(250, 250, 250), false, "on, white"},
+        {QColor(0, 0, 0), false, "on, black"},
+    };
+    for (const auto &c : cases) {
+        TALed led;
+        led.setOnColor(c.on);
+        led.setBlink(c.blink);
+        led.setActive(true);
+        QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&led);
+        EXPECT_EQ(acc->text(QAccessible::Value), QString::fromLatin1(c.says)) << c.on.name().toStdString();
+        // What it shows is its description, unless it has a hint.
+        EXPECT_EQ(acc->text(QAccessible::Description), QString::fromLatin1(c.says));
+        led.setToolTip(QStringLiteral("Request state"));
+        EXPECT_EQ(acc->text(QAccessible::Description), QStringLiteral("Request state"));
+    }
 }
 
 TEST(ALed, BlinksBetweenOnAndOffColour)
@@ -183,7 +225,9 @@ TEST(ALed, BlinksBetweenOnAndOffColour)
     const qint64 toOff = waitUntil([&] { return led.shownColor() == off; });
     ASSERT_GE(toOff, 0) << "never turned to the off colour";
     EXPECT_GE(toOff, 80) << "flipped before the interval";
-    EXPECT_EQ(led.accessibleDescription(), QStringLiteral("on")) << "still on while in the dark phase";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&led)->text(QAccessible::Value),
+              QStringLiteral("on, orange, blinking"))
+        << "still on while in the dark phase";
     ASSERT_GE(waitUntil([&] { return led.shownColor() == on; }), 0) << "never came back on";
 
     // Switched off in the dark phase and on again, it starts lit.
@@ -220,6 +264,132 @@ TEST(DRLabel, BlinkingHidesAndShowsTextInTurn)
     runEventsFor(150);
     EXPECT_TRUE(l.textShown());
     EXPECT_FALSE(l.blinking());
+}
+
+// A label given an accessible name keeps its name and exposes the text it
+// shows; a label without one reads as its text.
+TEST(Accessibility, NamedLabelsExposeTheTextTheyShow)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *status = new TDRLabel(&window);
+    status->setAccessibleName(QStringLiteral("Submission status"));
+    auto *rich = new QLabel(QStringLiteral("<b>Sending</b> Mail"), &window);
+    rich->setAccessibleName(QStringLiteral("Sending status"));
+    auto *plain = new QLabel(QStringLiteral("Sites to Submit:"), &window);
+    auto *hinted = new QLabel(QStringLiteral("12"), &window);
+    hinted->setAccessibleName(QStringLiteral("Count"));
+    hinted->setToolTip(QStringLiteral("How many"));
+    for (QWidget *w : {static_cast<QWidget *>(status), static_cast<QWidget *>(rich),
+                       static_cast<QWidget *>(plain), static_cast<QWidget *>(hinted)})
+        layout->addWidget(w);
+    status->setText(QStringLiteral("Attempting to Post Site"));
+    status->setBlinking(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct Case { QLabel *label; const char *name, *value, *description; } cases[] = {
+        {status, "Submission status", "Attempting to Post Site", "Attempting to Post Site"},
+        {rich, "Sending status", "Sending Mail", "Sending Mail"},
+        {plain, "Sites to Submit:", "", ""},
+        {hinted, "Count", "12", "How many"},
+    };
+    for (const auto &c : cases) {
+        QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(c.label);
+        ASSERT_NE(acc, nullptr);
+        EXPECT_EQ(acc->role(), QAccessible::StaticText);
+        EXPECT_EQ(acc->text(QAccessible::Name), QString::fromLatin1(c.name));
+        EXPECT_EQ(acc->text(QAccessible::Value), QString::fromLatin1(c.value)) << c.name;
+        EXPECT_EQ(acc->text(QAccessible::Description), QString::fromLatin1(c.description)) << c.name;
+    }
+
+    // A change of the text is read at once; the name stays.
+    status->setText(QStringLiteral("Site Failed"));
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(status);
+    EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("Site Failed"));
+    EXPECT_EQ(acc->text(QAccessible::Description), QStringLiteral("Site Failed"));
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Submission status"));
+}
+
+// Every control's hint is its accessible description, list boxes included,
+// unless the control has a description of its own.
+TEST(Accessibility, HintsAreDescriptions)
+{
+    QListWidget list;
+    list.setToolTip(QStringLiteral("Listing of all engines"));
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->text(QAccessible::Description), QStringLiteral("Listing of all engines"));
+    list.setToolTip(QStringLiteral("Another hint"));
+    EXPECT_EQ(acc->text(QAccessible::Description), QStringLiteral("Another hint"));
+
+    QListWidget own;
+    own.setAccessibleDescription(QStringLiteral("Its own"));
+    own.setToolTip(QStringLiteral("A hint"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&own)->text(QAccessible::Description), QStringLiteral("Its own"));
+}
+
+// The list of a simple combo box is in the accessibility tree with its items;
+// selecting an item there enters it as a click does.
+TEST(Accessibility, SimpleComboBoxListIsReadableAndSelectable)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *box = new TSimpleComboBox(&window);
+    box->setAccessibleName(QStringLiteral("Profile name"));
+    layout->addWidget(box);
+    box->addItems({QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")});
+    box->setEditText(QStringLiteral("typed"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy activated(box, &QComboBox::textActivated);
+
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->role(), QAccessible::ComboBox);
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Profile name"));
+    EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("typed"));
+    ASSERT_EQ(acc->childCount(), 2);
+    EXPECT_EQ(acc->child(0)->role(), QAccessible::EditableText);
+    QAccessibleInterface *list = acc->child(1);
+    ASSERT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->object(), box->listView());
+    EXPECT_EQ(acc->indexOfChild(list), 1);
+    EXPECT_EQ(list->parent()->object(), box);
+    EXPECT_FALSE(list->state().invisible);
+    ASSERT_EQ(list->childCount(), 3);
+    QStringList items;
+    for (int i = 0; i < list->childCount(); ++i) {
+        EXPECT_EQ(list->child(i)->role(), QAccessible::ListItem);
+        items << list->child(i)->text(QAccessible::Name);
+    }
+    EXPECT_EQ(items, (QStringList{"alpha", "beta", "gamma"}));
+
+    // Selected through the list's table interface, and through an item's action.
+    ASSERT_NE(list->tableInterface(), nullptr);
+    EXPECT_TRUE(list->tableInterface()->selectRow(1));
+    EXPECT_EQ(box->currentText(), QStringLiteral("beta"));
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("beta"));
+    QAccessibleInterface *third = list->child(2);
+    ASSERT_NE(third->actionInterface(), nullptr);
+    third->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(box->currentText(), QStringLiteral("gamma"));
+    EXPECT_TRUE(third->state().selected);
+    EXPECT_EQ(activated.count(), 2);
+
+    // A click enters its item once; the list following the current item from
+    // code enters nothing.
+    box->setEditText(QStringLiteral("typed"));
+    QListView *view = box->listView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    EXPECT_EQ(box->currentText(), QStringLiteral("alpha"));
+    EXPECT_EQ(activated.count(), 3);
+    box->setCurrentIndex(1);
+    box->setEditText(QStringLiteral("typed"));
+    EXPECT_TRUE(list->child(1)->state().selected);
+    EXPECT_EQ(box->currentText(), QStringLiteral("typed"));
+    EXPECT_EQ(activated.count(), 3);
 }
 
 TEST(MarsCaption, ColoursFollowWindowActivation)

@@ -1,4 +1,6 @@
 // Entry of every test program: an offscreen QApplication, then GoogleTest.
+#include "platform/ui/accessibility.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -20,6 +22,7 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(false);
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    installAccessibility();
     QApplication::setApplicationName(QStringLiteral("Vexlor"));
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
     return RUN_ALL_TESTS();

@@ -84,3 +84,9 @@ void runEventsFor(int ms)
     while (t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
+
+QString accessibleText(QObject *o, QAccessible::Text t)
+{
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(o);
+    return acc ? acc->text(t) : QStringLiteral("<no interface>");
+}

@@ -6,6 +6,7 @@
 // each file dialog is answered from the queue of file names (an empty name
 // cancels it).
 #include "tests/support/qtprint.h"
+#include <QAccessible>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -34,3 +35,7 @@ private:
 
 // Lets events run for the given time (for timers that must fire).
 void runEventsFor(int ms);
+
+// What assistive tools read of a widget: its accessible name, value,
+// description, ... ("<no interface>" when it has no accessible interface).
+QString accessibleText(QObject *o, QAccessible::Text t);

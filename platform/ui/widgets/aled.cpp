@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/aled.h"
+#include "platform/ui/accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -7,15 +8,40 @@
 
 namespace {
 
-// Tells assistive tools that the light is an indicator; its state is in the
-// accessible description ("on" or "off").
+// The everyday name of a colour: "green", "orange", "dark green", ...
+QString colourName(const QColor &c)
+{
+    const QColor hsv = c.toHsv();
+    const int hue = hsv.hsvHue(), sat = hsv.hsvSaturation(), val = hsv.value();
+    if (val < 40)
+        return QStringLiteral("black");
+    if (sat < 40)
+        return val > 215 ? QStringLiteral("white") : QStringLiteral("grey");
+    struct Band { int below; const char *name; };
+    static const Band bands[] = {{15, "red"},   {45, "orange"}, {70, "yellow"}, {165, "green"},
+                                 {195, "cyan"}, {255, "blue"},  {290, "purple"}, {345, "pink"}};
+    QString name = QStringLiteral("red"); // 345 to 359
+    for (const Band &b : bands) {
+        if (hue < b.below) {
+            name = QLatin1String(b.name);
+            break;
+        }
+    }
+    return val < 128 ? QStringLiteral("dark ") + name : name;
+}
+
+// The light is an indicator; what it shows ("on, green", "off") is its
+// value and, without a hint, its description.
 class LedAccessible : public QAccessibleWidget {
 public:
     explicit LedAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Indicator) {}
     QString text(QAccessible::Text t) const override
     {
+        const QString shown = static_cast<TALed *>(widget())->shownState();
         if (t == QAccessible::Value)
-            return static_cast<TALed *>(widget())->isActive() ? QStringLiteral("on") : QStringLiteral("off");
+            return shown;
+        if (t == QAccessible::Description)
+            return shownDescription(widget(), shown);
         return QAccessibleWidget::text(t);
     }
 };
@@ -41,7 +67,25 @@ TALed::TALed(QWidget *parent) : QWidget(parent)
         m_phaseOn = !m_phaseOn;
         update();
     });
-    setAccessibleDescription(QStringLiteral("off"));
+}
+
+QString TALed::shownState() const
+{
+    if (!m_active)
+        return QStringLiteral("off");
+    QString s = QStringLiteral("on, ") + colourName(m_onColor);
+    if (m_blink)
+        s += QStringLiteral(", blinking");
+    return s;
+}
+
+// Repaints; what the light says changes only while it is on, or when it is
+// switched on or off.
+void TALed::stateChanged(bool switched)
+{
+    if (switched || m_active)
+        announceShown(this, shownState());
+    update();
 }
 
 void TALed::setActive(bool on)
@@ -50,8 +94,7 @@ void TALed::setActive(bool on)
         return;
     m_active = on;
     restartBlink();
-    setAccessibleDescription(on ? QStringLiteral("on") : QStringLiteral("off"));
-    update();
+    stateChanged(true);
 }
 
 void TALed::setOnColor(const QColor &c)
@@ -59,7 +102,7 @@ void TALed::setOnColor(const QColor &c)
     if (c == m_onColor)
         return;
     m_onColor = c;
-    update();
+    stateChanged(false);
 }
 
 void TALed::setOffColor(const QColor &c)
@@ -76,7 +119,7 @@ void TALed::setBlink(bool b)
         return;
     m_blink = b;
     restartBlink();
-    update();
+    stateChanged(false);
 }
 
 void TALed::setBlinkInterval(int ms)

@@ -26,6 +26,9 @@ public:
     void setBlinkInterval(int ms);
     // The colour shown at this moment.
     QColor shownColor() const;
+    // What the light shows, in words: "off", or "on" with the on colour's
+    // name and ", blinking" when it blinks ("on, green").
+    QString shownState() const;
     QSize sizeHint() const override { return {16, 16}; }
 
 protected:
@@ -33,6 +36,7 @@ protected:
 
 private:
     void restartBlink();
+    void stateChanged(bool switched);
     bool m_active = false;
     bool m_blink = false;
     bool m_phaseOn = true;

@@ -1,10 +1,62 @@
 #include "platform/ui/widgets/comboboxes.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QResizeEvent>
+
+namespace {
+
+// A simple combo box reads as a combo box made of its edit and its list (Qt's
+// own interface offers the drop-down list, which this box never shows). Its
+// value is the text in the edit.
+class SimpleComboAccessible : public QAccessibleWidget {
+public:
+    explicit SimpleComboAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::ComboBox) {}
+    TSimpleComboBox *box() const { return static_cast<TSimpleComboBox *>(widget()); }
+    QWidget *part(int index) const
+    {
+        if (index == 0)
+            return box()->lineEdit();
+        if (index == 1)
+            return box()->listView();
+        return nullptr;
+    }
+
+    int childCount() const override { return 2; }
+    QAccessibleInterface *child(int index) const override
+    {
+        QWidget *w = part(index);
+        return w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < 2; ++i)
+            if (child && child->object() == part(i))
+                return i;
+        return -1;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        const QString value = box()->lineEdit() ? box()->lineEdit()->text() : box()->currentText();
+        if (t == QAccessible::Value)
+            return value;
+        const QString s = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && s.isEmpty() ? value : s;
+    }
+};
+
+QAccessibleInterface *simpleComboFactory(const QString &key, QObject *object)
+{
+    if (key == QLatin1String("TSimpleComboBox") && object && object->isWidgetType())
+        return new SimpleComboAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 TComboBox::TComboBox(QWidget *parent) : QComboBox(parent) {}
 
@@ -16,6 +68,11 @@ void TComboBox::showPopup()
 
 TSimpleComboBox::TSimpleComboBox(QWidget *parent) : QComboBox(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(simpleComboFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("list"));
     m_list->setModel(model());
@@ -26,14 +83,20 @@ TSimpleComboBox::TSimpleComboBox(QWidget *parent) : QComboBox(parent)
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setAccessibleName(QStringLiteral("List"));
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-        if (!index.isValid())
-            return;
-        setCurrentIndex(index.row());
-        setEditText(itemText(index.row()));
-        lineEdit()->setFocus(Qt::MouseFocusReason);
-        emit activated(index.row());
-        emit textActivated(itemText(index.row()));
+        if (index.isValid())
+            enterItem(index.row());
     });
+    // An item selected otherwise than by the mouse (by an assistive tool,
+    // through the list's accessible interface) is entered as a click enters
+    // it. A press selects the item under the mouse: the click that follows
+    // enters it.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) {
+                if (m_following || m_mouseDown || selected.indexes().isEmpty())
+                    return;
+                enterItem(selected.indexes().constFirst().row());
+            });
+    m_list->viewport()->installEventFilter(this);
     connect(this, &QComboBox::currentIndexChanged, this, &TSimpleComboBox::followCurrentIndex);
 
     setEditable(true);
@@ -95,11 +158,23 @@ void TSimpleComboBox::placeParts()
     m_placing = false;
 }
 
+void TSimpleComboBox::enterItem(int row)
+{
+    setCurrentIndex(row);
+    setEditText(itemText(row));
+    lineEdit()->setFocus(Qt::MouseFocusReason);
+    emit activated(row);
+    emit textActivated(itemText(row));
+}
+
 void TSimpleComboBox::followCurrentIndex(int index)
 {
+    const bool outer = m_following;
+    m_following = true;
     if (index < 0)
         m_list->clearSelection();
     m_list->setCurrentIndex(model()->index(index, modelColumn()));
+    m_following = outer;
 }
 
 void TSimpleComboBox::paintEvent(QPaintEvent *)
@@ -123,6 +198,12 @@ void TSimpleComboBox::changeEvent(QEvent *event)
 
 bool TSimpleComboBox::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_list && watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            m_mouseDown = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_mouseDown = false;
+    }
     // QComboBox places its edit beside a drop-down button; this box has none.
     if (watched == lineEdit() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeParts();

@@ -22,7 +22,9 @@ signals:
 // editable QComboBox (items, current text, the keys Up and Down choosing the
 // next or previous item), so everything that fills a combo box works on it;
 // the list below the edit shows the box's own items, and clicking an item
-// puts it into the edit. The list never drops down and nothing typed is
+// (or selecting it through the list's accessible interface) puts it into the
+// edit. Assistive tools see the box as a combo box holding the edit and the
+// list with its items. The list never drops down and nothing typed is
 // completed or added to the items.
 class TSimpleComboBox : public QComboBox {
     Q_OBJECT
@@ -50,8 +52,13 @@ private:
     int listHeight() const;
     void placeParts();
     void followCurrentIndex(int index);
+    // Makes the item at `row` the current one and puts its text into the
+    // edit, as a click on it does.
+    void enterItem(int row);
 
     QListView *m_list = nullptr;
     int m_rows = 5;
     bool m_placing = false;
+    bool m_following = false; // the list follows the current item
+    bool m_mouseDown = false; // a button is down on the list
 };

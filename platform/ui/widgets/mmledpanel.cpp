@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/mmledpanel.h"
+#include "platform/ui/accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -8,7 +9,8 @@
 
 namespace {
 
-// A digit panel reads as static text whose value is the number shown.
+// A digit panel reads as static text whose value is the number shown; the
+// number is its description too when it has no hint.
 class PanelAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit PanelAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
@@ -17,6 +19,8 @@ public:
     {
         if (t == QAccessible::Value)
             return QString::number(panel()->value());
+        if (t == QAccessible::Description)
+            return shownDescription(widget(), QString::number(panel()->value()));
         return QAccessibleWidget::text(t);
     }
     void *interface_cast(QAccessible::InterfaceType t) override
@@ -94,7 +98,6 @@ TMMLEDPanel::TMMLEDPanel(QWidget *parent) : QWidget(parent)
     // Every pixel is painted (a black ground first): what lies below never
     // needs painting when the digits change.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleDescription(QString::number(m_value));
 }
 
 int TMMLEDPanel::maximumValue() const
@@ -162,9 +165,7 @@ QSize TMMLEDPanel::sizeHint() const
 
 void TMMLEDPanel::valueChangedForAccessibility()
 {
-    setAccessibleDescription(QString::number(m_value));
-    QAccessibleValueChangeEvent ev(this, m_value);
-    QAccessible::updateAccessibility(&ev);
+    announceShown(this, m_value);
 }
 
 void TMMLEDPanel::paintEvent(QPaintEvent *)
