@@ -27,30 +27,19 @@ QString rankRequestAddress(const RankEngineInfo &engine, const QString &host, in
                            const QString &hotbotToken)
 {
     const QLatin1String pattern(start == 0 ? engine.firstRequest : engine.laterRequest);
-    QString out = QStringLiteral("http://") + host;
-    qsizetype pos = 0;
-    while (pos < pattern.size()) {
-        const qsizetype open = pattern.indexOf(QLatin1Char('{'), pos);
-        if (open < 0) {
-            out += pattern.sliced(pos);
-            break;
-        }
-        out += pattern.sliced(pos, open - pos);
-        const qsizetype close = pattern.indexOf(QLatin1Char('}'), open);
-        const QLatin1String name = pattern.sliced(open + 1, close - open - 1);
-        if (name == QLatin1String("p"))
-            out += percentEncode(phrase);
-        else if (name == QLatin1String("i"))
-            out += QString::number(start);
-        else if (name == QLatin1String("i+1"))
-            out += QString::number(start + 1);
-        else if (name == QLatin1String("i-50"))
-            out += QString::number(start - 50);
-        else if (name == QLatin1String("T"))
-            out += hotbotToken;
-        pos = close + 1;
-    }
-    return out;
+    return QStringLiteral("http://") + host + fillPlaceholders(pattern, [&](QLatin1String name) {
+               if (name == QLatin1String("p"))
+                   return percentEncode(phrase);
+               if (name == QLatin1String("i"))
+                   return QString::number(start);
+               if (name == QLatin1String("i+1"))
+                   return QString::number(start + 1);
+               if (name == QLatin1String("i-50"))
+                   return QString::number(start - 50);
+               if (name == QLatin1String("T"))
+                   return hotbotToken;
+               return QString();
+           });
 }
 
 namespace {
