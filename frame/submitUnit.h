@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 
 struct EngineRequest;
 struct RankReport;
@@ -192,7 +193,18 @@ private:
     // Aborts the request under way and sets both flags: what Cancel does,
     // without its display and message; for a close of the window.
     void stopRunForClose();
+    // The run: its start, the walk over the sites and the selected engines,
+    // its end.
     void runSubmission();
+    void beginRun();
+    void endRun();
+    // One engine of the walk for the current site: its data file, its
+    // request, the sending, the outcome. False when the run ends there.
+    bool submitToEngine(int &categoryNumber);
+    // Sends the request; the failure when it was not sent or not answered.
+    std::optional<QString> sendRequest(const EngineRequest &request);
+    // Lists and shows the engine's outcome. False when the run ends there.
+    bool recordOutcome(const EngineRequest &request, const std::optional<QString> &failure);
     bool stopTest();
     void setRunControls(bool running);
     void playSound(QCheckBox *box, QLineEdit *fileEdit);
@@ -234,19 +246,19 @@ public:
     void BitBtn3Click();      // "E-Mail"
     void ranktextbtnClick();  // "TEXT Report"
     void rankemailbtnClick(); // "EMAIL Report"
+    // "HTML Report" on the Ranking page; wrhtm writes the file chosen in
+    // SaveDialog1.
+    void rankhtmlbtnClick();
+    void wrhtm();
     // What the reports print, read from the window as it stands.
     SubmissionReport submissionReport() const;
     RankReport rankReport() const;
 
-    // --- rank/: the rank checker, the HTML rank report, the site search ------
+    // --- rank/: the rank checker, the site search ------------------------------
     void wireRankHandlers();
     // rank/rankcheck.cpp: "Rank Site" and the reply of HTTP2.
     void rankbtnClick();
     void HTTP2Transfer(qint64 bytesTransferred, const QByteArray &text);
-    // rank/rankreport.cpp: "HTML Report" on the Ranking page; wrhtm writes
-    // the file chosen in SaveDialog1.
-    void rankhtmlbtnClick();
-    void wrhtm();
     // rank/searchpage.cpp: "Check Site", entering the Search page, opening
     // the list of sitetorankedit.
     void BitBtn11Click();
