@@ -277,6 +277,12 @@ public:
     void BitBtn9Click();   // "Load List"
     void BitBtn10Click();  // "Save List"
     void BatchRun1Click(); // File, "Import and AutoRun"
+    // What Import and AutoRun's "Submit Selected" does once the files are
+    // saved and listed: the engines it asks for selected (the major ones,
+    // then all), the Submit page shown and the run started; each
+    // step as a handler of its own, which shows its error and lets the next
+    // one go on.
+    void startImportRun(bool majorEngines, bool allEngines);
     // The profile the run's site profile hook found for the current site
     // (empty: none); the after-site hook stamps its last run.
     QString siteprofile;
