@@ -106,15 +106,15 @@ struct Base {
 // Saving the page under an existing name through an unshown dialog whose
 // lists the caller filled, as the import does; only the save itself (the
 // dialog's OK) is timed, not the preparing of the dialog and the page.
-double saveOne(Base &b, int round)
+double saveOne(TForm1 &form, Base &b, int round)
 {
-    std::unique_ptr<Tsitesave> dialog(new Tsitesave(Form1));
+    std::unique_ptr<Tsitesave> dialog(new Tsitesave(&form));
     sitesave = dialog.get();
     setItemsKeepText(dialog->profiles, readLines(profileNameListPath(b.path)), false);
     setEntries(dialog->webtext, readLines(addressListPath(b.path)), false);
     SiteRecord r = recordOf(b.profiles / 2);
     r[SiteField::Title] = QStringLiteral("Saved again in round %1").arg(round);
-    Form1->showSiteRecord(r);
+    form.showSiteRecord(r);
     dialog->profiles->setEditText(profileName(b.profiles / 2));
     return timeMs([&] { dialog->BitBtn1Click(); });
 }
@@ -174,8 +174,8 @@ int main(int argc, char **argv)
             form.basedir = b.path;
             b.storePass.push_back(timeMs([&] { plainPass(profileStorePath(b.path)); }));
             b.allPass.push_back(timeMs([&] { plainPassOverAll(b.path); }));
-            b.save.push_back(saveOne(b, rep));
-            b.load.push_back(timeMs([&] { loadProfileByName(profileName(b.profiles / 3)); }));
+            b.save.push_back(saveOne(form, b, rep));
+            b.load.push_back(timeMs([&] { loadProfileByName(&form, profileName(b.profiles / 3)); }));
         }
     }
 

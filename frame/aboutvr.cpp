@@ -12,7 +12,7 @@
 
 QPointer<TAbout> About;
 
-TAbout::TAbout(QWidget *owner) : QDialog(owner)
+TAbout::TAbout(TForm1 *owner) : QDialog(owner), m_form(owner)
 {
     setupUi(this);
     Label1->setText(QStringLiteral("Vexlor(tm) Version " VEXLOR_VERSION));
@@ -40,13 +40,13 @@ void TAbout::BitBtn1Click() { close(); }
 
 void TAbout::BitBtn2Click()
 {
-    Form1->gourl->setUrl(makerHomePageAddress(Form1->implementer.makerHost));
-    Form1->gourl->Open();
+    m_form->gourl->setUrl(makerHomePageAddress(m_form->implementer.makerHost));
+    m_form->gourl->Open();
 }
 
 void TAbout::Button1Click()
 {
-    Form1->debugflag = true;
+    m_form->debugflag = true;
     auto *window = new Tdebugfrm();
     debugfrm = window;
     window->show();

@@ -7,12 +7,14 @@
 #include <QPixmap>
 #include <QPointer>
 
+class TForm1;
+
 class TAbout : public QDialog, public Ui::TAbout {
     Q_OBJECT
 public:
     // The box is modal to its owner (the main window) only, so that an HTTP
     // Responses window opened from it can be used at once.
-    explicit TAbout(QWidget *owner);
+    explicit TAbout(TForm1 *owner);
 
     void BitBtn1Click(); // "Close"
     void BitBtn2Click(); // "Zentrova Web": the box stays open
@@ -23,6 +25,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    TForm1 *const m_form;
 };
 
 // The About box while it is shown.

@@ -10,7 +10,7 @@
 
 QPointer<TPause> Pause;
 
-TPause::TPause(QWidget *owner) : QDialog(owner)
+TPause::TPause(TForm1 *owner) : QDialog(owner), m_form(owner)
 {
     setupUi(this);
     setupTitleBar(this, MarsCaption1, {}); // no title-bar buttons
@@ -22,9 +22,9 @@ TPause::TPause(QWidget *owner) : QDialog(owner)
 
 void TPause::BitBtn1Click()
 {
-    if (Form1) {
-        Form1->statusl->setText(QStringLiteral("Attempting to Post Site"));
-        Form1->Led->setOnColor(QColor(0, 255, 0));
+    if (m_form) {
+        m_form->statusl->setText(QStringLiteral("Attempting to Post Site"));
+        m_form->Led->setOnColor(QColor(0, 255, 0));
     }
     endPause();
 }

@@ -7,10 +7,13 @@
 #include <QDialog>
 #include <QPointer>
 
+class TForm1;
+
 class TPause : public QDialog, public Ui::TPause {
     Q_OBJECT
 public:
-    explicit TPause(QWidget *owner);
+    // Shows the run of `owner`, the main window.
+    explicit TPause(TForm1 *owner);
 
     // "Resume": the status reads "Attempting to Post Site" again, the light's
     // on colour is green, and the dialog closes.
@@ -23,6 +26,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QPointer<TForm1> m_form;
     bool m_closing = false;
 };
 

@@ -1,7 +1,6 @@
 #include "frame/siterecord.h"
 #include "platform/base/bigini.h"
 #include "platform/base/textfile.h"
-#include "submit/enginerequest.h"
 
 const QStringList &siteRecordKeys()
 {
@@ -64,39 +63,4 @@ void writeSiteRecord(TBigIniFile &ini, const QString &section, const SiteRecord 
         ini.WriteString(section, keys[i],
                         field == SiteField::Desc ? descriptionToStored(record[field]) : record[field]);
     }
-}
-
-namespace {
-struct FieldPair {
-    SiteField field;
-    QString SiteFields::*member;
-};
-const FieldPair kFieldPairs[] = {
-    {SiteField::Title, &SiteFields::title},     {SiteField::Name, &SiteFields::name},
-    {SiteField::Email, &SiteFields::email},     {SiteField::Company, &SiteFields::company},
-    {SiteField::Address, &SiteFields::address}, {SiteField::City, &SiteFields::city},
-    {SiteField::State, &SiteFields::state},     {SiteField::Zip, &SiteFields::zip},
-    {SiteField::Country, &SiteFields::country}, {SiteField::Phone, &SiteFields::phone},
-    {SiteField::Fax, &SiteFields::fax},         {SiteField::Desc, &SiteFields::descText},
-    {SiteField::Category, &SiteFields::category},
-};
-} // namespace
-
-SiteFields siteFieldsOf(const SiteRecord &record, const QString &fullAddress)
-{
-    SiteFields f;
-    f.url = fullAddress;
-    for (const FieldPair &p : kFieldPairs)
-        f.*p.member = record[p.field];
-    for (int i = 0; i < 18; ++i)
-        f.keys[size_t(i)] = record[keyField(i + 1)];
-    return f;
-}
-
-void takeFillIns(const SiteFields &fields, SiteRecord &record)
-{
-    for (const FieldPair &p : kFieldPairs)
-        record[p.field] = fields.*p.member;
-    for (int i = 0; i < 18; ++i)
-        record[keyField(i + 1)] = fields.keys[size_t(i)];
 }

@@ -12,7 +12,6 @@
 #include <array>
 
 class TBigIniFile;
-struct SiteFields;
 
 enum class SiteField {
     Forward, Url, Title, Desc, Category,
@@ -54,8 +53,3 @@ SiteRecord readSiteRecord(const TBigIniFile &ini, const QString &section,
 // Writes the thirty-three keys in key order into one section, the
 // description by the description rule. The caller updates the file.
 void writeSiteRecord(TBigIniFile &ini, const QString &section, const SiteRecord &record);
-
-// The values a request is built from: the record and the full address.
-SiteFields siteFieldsOf(const SiteRecord &record, const QString &fullAddress);
-// Takes the fill-ins a request build wrote into `fields` back into the record.
-void takeFillIns(const SiteFields &fields, SiteRecord &record);

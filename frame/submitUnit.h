@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 
 struct EngineRequest;
 struct RankReport;
@@ -194,7 +195,18 @@ private:
     // Aborts the request under way and sets both flags: what Cancel does,
     // without its display and message; for a close of the window.
     void stopRunForClose();
+    // The run: its start, the walk over the sites and the selected engines,
+    // its end.
     void runSubmission();
+    void beginRun();
+    void endRun();
+    // One engine of the walk for the current site: its data file, its
+    // request, the sending, the outcome. False when the run ends there.
+    bool submitToEngine(int &categoryNumber);
+    // Sends the request; the failure when it was not sent or not answered.
+    std::optional<QString> sendRequest(const EngineRequest &request);
+    // Lists and shows the engine's outcome. False when the run ends there.
+    bool recordOutcome(const EngineRequest &request, const std::optional<QString> &failure);
     bool stopTest();
     void setRunControls(bool running);
     void playSound(QCheckBox *box, QLineEdit *fileEdit);
@@ -219,38 +231,38 @@ public:
     // --- report/: submission and rank reports, the e-mail report -------------
     // report/reportwiring.cpp: connects the handlers below.
     void wireReportHandlers();
-    // report/reports.cpp: the reports. Each writes its file whole or not at all and raises
-    // EInOutError when it cannot; savetext and savehtm write to the
-    // automatic name in reports/ while autoreport is set (no message), else
-    // to the save dialog's file (with a message); ranktxt always to the save
-    // dialog's file.
+    // report/reports.cpp: the reports. Each writes its file whole or not at
+    // all and raises EInOutError when it cannot; savetext and savehtm write
+    // to the automatic name in reports/ while autoreport is set (no message),
+    // else to the save dialog's file (with a message); ranktxt always to the
+    // save dialog's file.
     void savetext();
     void savehtm();
     void ranktxt();
     void BitBtn13Click();     // "Text"
     void BitBtn14Click();     // "HTML"
     void ranktextbtnClick();  // "TEXT Report"
+    // "HTML Report" on the Ranking page; wrhtm writes the file chosen in
+    // SaveDialog1.
+    void rankhtmlbtnClick();
+    void wrhtm();
     // What the reports print, read from the window as it stands.
     SubmissionReport submissionReport() const;
     RankReport rankReport() const;
-    // report/email.cpp: mails the submission report to the Site Data page's contact address
-    // without showing the E-Mail Report window; incomplete mail settings turn
-    // the Sites to Submit label into a red warning instead. Raises the mail
-    // client's error.
+    // report/email.cpp: mails the submission report to the Site Data page's
+    // contact address without showing the E-Mail Report window; incomplete
+    // mail settings turn the Sites to Submit label into a red warning
+    // instead. Raises the mail client's error.
     void sendmail();
     void BitBtn3Click();      // "E-Mail"
     void rankemailbtnClick(); // "EMAIL Report"
 
-    // --- rank/: the rank checker, the HTML rank report, the site search ------
+    // --- rank/: the rank checker, the site search -----------------------------
     // rank/rankwiring.cpp: connects the handlers below.
     void wireRankHandlers();
     // rank/rankcheck.cpp: "Rank Site" and the reply of HTTP2.
     void rankbtnClick();
     void HTTP2Transfer(qint64 bytesTransferred, const QByteArray &text);
-    // rank/rankreport.cpp: "HTML Report" on the Ranking page; wrhtm writes
-    // the file chosen in SaveDialog1.
-    void rankhtmlbtnClick();
-    void wrhtm();
     // rank/searchpage.cpp: "Check Site", entering the Search page, opening
     // the list of sitetorankedit.
     void BitBtn11Click();
@@ -270,6 +282,12 @@ public:
     void BitBtn9Click();   // "Load List"
     void BitBtn10Click();  // "Save List"
     void BatchRun1Click(); // File, "Import and AutoRun"
+    // What Import and AutoRun's "Submit Selected" does once the files are
+    // saved and listed: the engines it asks for selected (the major ones,
+    // then all), the Submit page shown and the run started; each
+    // step as a handler of its own, which shows its error and lets the next
+    // one go on.
+    void startImportRun(bool majorEngines, bool allEngines);
     // The profile the run's site profile hook found for the current site
     // (empty: none); the after-site hook stamps its last run.
     QString siteprofile;

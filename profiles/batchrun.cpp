@@ -4,7 +4,6 @@
 #include "frame/submitUnit.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
-#include "platform/ui/pages.h"
 #include "platform/ui/sortedlist.h"
 #include "platform/ui/textboxes.h"
 #include "platform/base/textfile.h"
@@ -21,7 +20,7 @@
 #include <memory>
 #include <optional>
 
-Tautobatch::Tautobatch(QWidget *owner) : QWidget(owner, Qt::Window)
+Tautobatch::Tautobatch(TForm1 *owner) : QWidget(owner, Qt::Window), m_form(owner)
 {
     // The window's name is its form variable's; the form file cannot carry
     // it, since its setup function's parameter would hide that variable.
@@ -62,24 +61,25 @@ void Tautobatch::savesite()
     // A run under way reads the Site Data page at every engine: the page is
     // given back as it was once the files are saved (or one has failed).
     struct PageKeeper {
+        QPointer<TForm1> form;
         std::optional<SiteRecord> record;
         QString url;
         ~PageKeeper()
         {
-            if (record && Form1) {
-                Form1->showSiteRecord(*record);
-                Form1->url->setText(url);
+            if (record && form) {
+                form->showSiteRecord(*record);
+                form->url->setText(url);
             }
         }
-    } keeper;
-    if (Form1->runUnderWay()) {
-        keeper.record = Form1->siteRecord();
-        keeper.url = Form1->url->text();
+    } keeper{m_form, std::nullopt, QString()};
+    if (m_form->runUnderWay()) {
+        keeper.record = m_form->siteRecord();
+        keeper.url = m_form->url->text();
     }
 
     lastprofile.clear();
-    const QString base = Form1->basedir;
-    std::unique_ptr<Tsitesave> dialog(new Tsitesave(this));
+    const QString base = m_form->basedir;
+    std::unique_ptr<Tsitesave> dialog(new Tsitesave(m_form, this));
     sitesave = dialog.get();
     if (const auto addresses = readAddressList(base))
         setEntries(dialog->webtext, *addresses, false);
@@ -92,9 +92,9 @@ void Tautobatch::savesite()
     for (int i = 0; i < n; ++i) {
         if (!files->item(i)->isSelected())
             continue;
-        const ImportFile file = readImportFile(folder + files->item(i)->text(), Form1->implementer.placeholderEmail);
+        const ImportFile file = readImportFile(folder + files->item(i)->text(), m_form->implementer.placeholderEmail);
         lastprofile = file.profile;
-        Form1->showSiteRecord(file.record);
+        m_form->showSiteRecord(file.record);
         if (!lastprofile.isEmpty()) {
             dialog->profiles->setEditText(lastprofile);
             dialog->BitBtn1Click();
@@ -113,34 +113,28 @@ void Tautobatch::Button1Click()
     savesite();
     // One run at a time, and the sites to submit stay as they are while a
     // run walks them: the files are saved as profiles, nothing more.
-    if (Form1->runUnderWay()) {
+    if (m_form->runUnderWay()) {
         ShowMessage(QStringLiteral("A submission run is under way: the selected sites have been saved as "
                                    "profiles but not submitted. Submit them when the run has ended."));
         return;
     }
 
-    const QString folder = batchFolderPath(Form1->basedir) + QLatin1Char('/');
+    const QString folder = batchFolderPath(m_form->basedir) + QLatin1Char('/');
     const int n = files->count();
     for (int i = 0; i < n; ++i) {
         if (!files->item(i)->isSelected())
             continue;
-        const ImportFile file = readImportFile(folder + files->item(i)->text(), Form1->implementer.placeholderEmail);
+        const ImportFile file = readImportFile(folder + files->item(i)->text(), m_form->implementer.placeholderEmail);
         if (!file.profile.isEmpty())
-            addSorted(Form1->ListBox4, file.record[SiteField::Forward] + file.record[SiteField::Url]);
+            addSorted(m_form->ListBox4, file.record[SiteField::Forward] + file.record[SiteField::Url]);
     }
 
-    if (majorengines->isChecked())
-        Form1->BitBtn5->click();
-    if (allengines->isChecked())
-        Form1->Button2->click();
-    showPageFromCode(Form1->PageControl1, Form1->TabSheet3);
-    Form1->autorunflag = true;
-    Form1->BitBtn1->click();
+    m_form->startImportRun(majorengines->isChecked(), allengines->isChecked());
 }
 
 void Tautobatch::Button4Click()
 {
-    const QString folder = batchFolderPath(Form1->basedir) + QLatin1Char('/');
+    const QString folder = batchFolderPath(m_form->basedir) + QLatin1Char('/');
     const int n = files->count();
     for (int i = 0; i < n; ++i) {
         if (!files->item(i)->isSelected())

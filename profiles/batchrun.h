@@ -9,13 +9,17 @@
 // effect only after that handler.
 #include "ui_batchrun.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+class TForm1;
 
 class Tautobatch : public QWidget, public Ui::Tautobatch {
     Q_OBJECT
 public:
-    explicit Tautobatch(QWidget *owner);
+    // A window of its own, owned by the main window it imports into.
+    explicit Tautobatch(TForm1 *owner);
 
     // The PROFILE value of the import file being imported.
     QString lastprofile;
@@ -35,4 +39,7 @@ protected:
     void FormShow();
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    QPointer<TForm1> m_form;
 };

@@ -10,7 +10,7 @@
 
 QPointer<Tloadbatch> loadbatch;
 
-Tloadbatch::Tloadbatch(QWidget *owner) : TProfileDialog(owner)
+Tloadbatch::Tloadbatch(TForm1 *form) : TProfileDialog(form)
 {
     setupUi(this);
     finishSetup(MarsCaption1, BitBtn1, BitBtn2, [this] { BitBtn1Click(); });
@@ -19,7 +19,7 @@ Tloadbatch::Tloadbatch(QWidget *owner) : TProfileDialog(owner)
 
 void Tloadbatch::FormShow()
 {
-    setItemsKeepText(toloadlist, readListIfExists(batchNameListPath(Form1->basedir)), false);
+    setItemsKeepText(toloadlist, readListIfExists(batchNameListPath(m_form->basedir)), false);
 }
 
 void Tloadbatch::toloadlistDblClick()
@@ -29,6 +29,6 @@ void Tloadbatch::toloadlistDblClick()
 
 void Tloadbatch::BitBtn1Click()
 {
-    Form1->ListBox4->clear();
-    setEntries(Form1->ListBox4, readLines(batchListPath(Form1->basedir, toloadlist->currentText())), true);
+    m_form->ListBox4->clear();
+    setEntries(m_form->ListBox4, readLines(batchListPath(m_form->basedir, toloadlist->currentText())), true);
 }

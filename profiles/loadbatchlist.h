@@ -8,7 +8,7 @@
 class Tloadbatch : public TProfileDialog, public Ui::Tloadbatch {
     Q_OBJECT
 public:
-    explicit Tloadbatch(QWidget *owner);
+    explicit Tloadbatch(TForm1 *form);
 
     // Load: the sites-to-submit list cleared, then filled from the batch list
     // of the name in `toloadlist` (an error when that file cannot be read

@@ -14,7 +14,7 @@
 
 QPointer<Tsiteload> siteload;
 
-Tsiteload::Tsiteload(QWidget *owner) : TProfileDialog(owner)
+Tsiteload::Tsiteload(TForm1 *form) : TProfileDialog(form)
 {
     setupUi(this);
     finishSetup(MarsCaption1, BitBtn1, BitBtn2, [this] { BitBtn1Click(); });
@@ -24,7 +24,7 @@ Tsiteload::Tsiteload(QWidget *owner) : TProfileDialog(owner)
 
 void Tsiteload::FormShow()
 {
-    const QString base = Form1->basedir;
+    const QString base = m_form->basedir;
     setItemsKeepText(toloadlist, readListIfExists(profileNameListPath(base)), false);
     setEntries(urls, readListIfExists(addressListPath(base)), false);
 }
@@ -36,15 +36,15 @@ void Tsiteload::toloadlistDblClick()
 
 void Tsiteload::BitBtn1Click()
 {
-    const TBigIniFile store(profileStorePath(Form1->basedir));
-    const StoredProfile p = readProfile(store, toloadlist->currentText(), Form1->implementer.placeholderEmail);
-    Form1->lastruntext->setText(p.lastRun);
-    Form1->showSiteRecord(p.record);
+    const TBigIniFile store(profileStorePath(m_form->basedir));
+    const StoredProfile p = readProfile(store, toloadlist->currentText(), m_form->implementer.placeholderEmail);
+    m_form->lastruntext->setText(p.lastRun);
+    m_form->showSiteRecord(p.record);
 }
 
 void Tsiteload::deletesiteClick()
 {
-    const QString base = Form1->basedir;
+    const QString base = m_form->basedir;
     const QString name = toloadlist->currentText();
 
     TBigIniFile store(profileStorePath(base));
@@ -71,9 +71,9 @@ void Tsiteload::deletesiteClick()
     writeLines(addressListPath(base), entries(urls));
 }
 
-void loadProfileByName(const QString &name)
+void loadProfileByName(TForm1 *form, const QString &name)
 {
-    std::unique_ptr<Tsiteload> dialog(new Tsiteload(Form1));
+    std::unique_ptr<Tsiteload> dialog(new Tsiteload(form));
     siteload = dialog.get();
     dialog->toloadlist->setEditText(name);
     dialog->BitBtn1Click();

@@ -1,4 +1,5 @@
 #include "profiles/profiledialog.h"
+#include "frame/submitUnit.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/textboxes.h"
 #include "platform/ui/widgets/comboboxes.h"
@@ -7,7 +8,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-TProfileDialog::TProfileDialog(QWidget *owner) : QDialog(owner) {}
+TProfileDialog::TProfileDialog(TForm1 *form, QWidget *parent) : QDialog(parent ? parent : form), m_form(form) {}
 
 void TProfileDialog::finishSetup(TMarsCaption *caption, QPushButton *ok, QPushButton *cancel,
                                  const std::function<void()> &okClick)

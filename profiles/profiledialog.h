@@ -3,20 +3,26 @@
 // title bar is the caption strip without buttons, centred on the screen, and
 // a show-time preparation (FormShow) that runs inside the handler guard.
 // Dialogs that other code drives without showing them never run FormShow.
+// Each works on the main window it is given.
 #include <QDialog>
 #include <QStringList>
 
 #include <functional>
 
 class QPushButton;
+class TForm1;
 class TMarsCaption;
 
 class TProfileDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TProfileDialog(QWidget *owner);
+    // `form`: the main window the dialog reads and fills; `parent`: the
+    // window it belongs to (the main window when none is given).
+    explicit TProfileDialog(TForm1 *form, QWidget *parent = nullptr);
 
 protected:
+    TForm1 *const m_form;
+
     // Call at the end of the constructor, after setupUi(). A press on `ok`
     // runs okClick and then closes the dialog accepted (a handler that
     // raises leaves it open); `cancel` closes it rejected.

@@ -2,6 +2,7 @@
 #include "frame/submitUnit.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
+#include "platform/ui/pages.h"
 #include "profiles/batchrun.h"
 #include "profiles/loadbatchlist.h"
 #include "profiles/lprofile.h"
@@ -14,7 +15,7 @@
 namespace {
 // Shows a dialog modally and destroys it afterwards.
 template <typename Dialog>
-void runDialog(QPointer<Dialog> &formVariable, QWidget *owner)
+void runDialog(QPointer<Dialog> &formVariable, TForm1 *owner)
 {
     QPointer<Dialog> dialog = new Dialog(owner);
     formVariable = dialog;
@@ -84,4 +85,15 @@ void TForm1::BatchRun1Click()
     window->files->setMask(QStringLiteral("*.*"));
     window->files->setDirectory(batchFolderPath(basedir));
     window->show();
+}
+
+void TForm1::startImportRun(bool majorEngines, bool allEngines)
+{
+    if (majorEngines)
+        runHandler([this] { BitBtn5Click(); });
+    if (allEngines)
+        runHandler([this] { Button2Click(); });
+    showPageFromCode(PageControl1, TabSheet3);
+    autorunflag = true;
+    runHandler([this] { BitBtn1Click(); });
 }

@@ -10,7 +10,7 @@
 
 QPointer<Tsavebatch> savebatch;
 
-Tsavebatch::Tsavebatch(QWidget *owner) : TProfileDialog(owner)
+Tsavebatch::Tsavebatch(TForm1 *form) : TProfileDialog(form)
 {
     setupUi(this);
     finishSetup(MarsCaption1, BitBtn1, BitBtn2, [this] { BitBtn1Click(); });
@@ -18,18 +18,18 @@ Tsavebatch::Tsavebatch(QWidget *owner) : TProfileDialog(owner)
 
 void Tsavebatch::FormShow()
 {
-    setItemsKeepText(profiles, readListIfExists(batchNameListPath(Form1->basedir)), false);
+    setItemsKeepText(profiles, readListIfExists(batchNameListPath(m_form->basedir)), false);
 }
 
 void Tsavebatch::BitBtn1Click()
 {
-    const QString base = Form1->basedir;
+    const QString base = m_form->basedir;
     ensureSitesFolder(base);
     const QString name = profiles->currentText();
     if (!name.isEmpty() && !batchinlist(name))
         addItemKeepText(profiles, name);
     writeLines(batchNameListPath(base), comboItems(profiles));
-    writeLines(batchListPath(base, name), entries(Form1->ListBox4));
+    writeLines(batchListPath(base, name), entries(m_form->ListBox4));
 }
 
 bool batchinlist(const QString &name)

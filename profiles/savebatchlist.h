@@ -8,7 +8,7 @@
 class Tsavebatch : public TProfileDialog, public Ui::Tsavebatch {
     Q_OBJECT
 public:
-    explicit Tsavebatch(QWidget *owner);
+    explicit Tsavebatch(TForm1 *form);
 
     // Save: the batch name list written whole (the name added when new), the
     // sites-to-submit list written to the batch list of the name.

@@ -12,7 +12,7 @@
 
 QPointer<Tsitesave> sitesave;
 
-Tsitesave::Tsitesave(QWidget *owner) : TProfileDialog(owner)
+Tsitesave::Tsitesave(TForm1 *form, QWidget *parent) : TProfileDialog(form, parent)
 {
     setupUi(this);
     finishSetup(MarsCaption1, BitBtn1, BitBtn2, [this] { BitBtn1Click(); });
@@ -21,7 +21,7 @@ Tsitesave::Tsitesave(QWidget *owner) : TProfileDialog(owner)
 
 void Tsitesave::FormShow()
 {
-    const QString base = Form1->basedir;
+    const QString base = m_form->basedir;
     setEntries(webtext, readListIfExists(addressListPath(base)), false);
     setItemsKeepText(profiles, readListIfExists(profileNameListPath(base)), false);
 }
@@ -33,7 +33,7 @@ void Tsitesave::profilesDblClick()
 
 void Tsitesave::BitBtn1Click()
 {
-    const QString base = Form1->basedir;
+    const QString base = m_form->basedir;
     ensureSitesFolder(base);
 
     const QString name = profiles->currentText();
@@ -41,13 +41,13 @@ void Tsitesave::BitBtn1Click()
         addItemKeepText(profiles, name);
     writeLines(profileNameListPath(base), comboItems(profiles));
 
-    const QString address = Form1->url->text();
+    const QString address = m_form->url->text();
     if (!address.isEmpty() && !urlinlist(address))
         webtext->addItem(address);
     writeLines(addressListPath(base), entries(webtext));
 
     TBigIniFile store(profileStorePath(base));
-    writeSiteRecord(store, name, Form1->siteRecord());
+    writeSiteRecord(store, name, m_form->siteRecord());
     store.UpdateFile();
 
     TBigIniFile index(profileIndexPath(base));

@@ -15,7 +15,7 @@
 class Tsitesave : public TProfileDialog, public Ui::Tsitesave {
     Q_OBJECT
 public:
-    explicit Tsitesave(QWidget *owner);
+    explicit Tsitesave(TForm1 *form, QWidget *parent = nullptr);
 
     // Save: the lists written whole, the record into the profile store, the
     // address mapped to the name in the profile index.

@@ -6,47 +6,6 @@
 #include <cstring>
 #include <string.h>
 
-const std::array<RankEngineInfo, kRankEngineCount> kRankEngines = {{
-    {RankEngine::Infoseek, 25, false, "Checking InfoSeek results ", "Checking InfoSeek results ",
-     "Checked InfoSeek", "%</b>", " ",
-     "/Titles?qt={p}&lk=ip-noframes&st={i+1}&rf=0&nh=25",
-     "/Titles?qt={p}&lk=ip-noframes&st={i+1}&rf=0&nh=25"},
-    {RankEngine::Yahoo, 50, false, "Checking Yahoo results ", "Checking Yahoo results ", "Checked Yahoo",
-     "HREF", "<b>",
-     "/search?o=1&p={p}&d=y&n=50&n=50&n=50&hc=5&hs=952&h=s&b={i}",
-     "/search?o=1&p={p}&d=y&n=50&n=50&n=50&hc=5&hs=952&h=s&b={i}"},
-    {RankEngine::AltaVista, 10, false, "Checking Alta Vista results ", "Checking Alta Vista results ",
-     "Checked Alta Vista", "<dt><font size=-1><b>", " ",
-     "/cgi-bin/query?pg=q&stq=40&what=web&kl=XX&q={p}&navig{i}.x=11&navig{i}.y=12",
-     "/cgi-bin/query?pg=q&stq=40&what=web&kl=XX&q={p}&navig{i}.x=11&navig{i}.y=12"},
-    {RankEngine::AolNetFind, 50, true, "Checking NetFind results ", "Checking NetFind results ",
-     "Checked AOL Net Find", "geneva,arial\">", " ",
-     "/search.gw?search={p}&Search=Find%21&look=excite_netfind_us&sorig=rpage&perPage=50&showSummary=false",
-     "/search.gw?lk=excite_netfind_us&c=web&start={i}&showSummary=false&s={p}&perPage=50"},
-    {RankEngine::Lycos, 50, false, "Checking Lycos results ", "Checking Lycos results ", "Checked Lycos",
-     "%]", " ",
-     "/cgi-bin/pursuit?cat=lycos&first={i}&maxhits=50&be=2&query={p}&matchmode=and&results=terse&adv=1"
-     "&mtemp=nojava&etemp=error_nojava",
-     "/cgi-bin/pursuit?cat=lycos&first={i}&maxhits=50&be=2&query={p}&matchmode=and&results=terse&adv=1"
-     "&mtemp=nojava&etemp=error_nojava"},
-    {RankEngine::Excite, 50, true, "Checking Excite results ", "Checking Excite results ", "Checked Excite",
-     "% </B></FONT>", " ",
-     "/search.gw?search={p}&Search=Find%21&sorig=rpage&perPage=50&showSummary=false",
-     "/search.gw?c=web&start={i}&showSummary=false&s={p}&perPage=50"},
-    {RankEngine::HotBot, 50, true, "Checking Hot Bot results ", "Checking HotBot results ", "Checked Hot Bot",
-     ". </B>", "%</font>",
-     "/{T}/hResult.html?SM=MC&MT={p}&DV=7&RG=.com&DC=50&DE=0&OPs=MDRTP&_v=2&DU=days&SW=web"
-     "&search.x=25&search.y=11",
-     "/{T}/hResult.html?DV=7&OPs=MDRTP&MT={p}&base={i-50}&DE=0&RG=.com&DC=50&DU=days&_v=2&NUMMOD=0"
-     "&act.next.x=5&act.next.y=15"},
-    {RankEngine::WebCrawler, 50, false, "Checking WC results ", "Checking WC results ", "Checked Web Crawler",
-     "% </B>", "</A>",
-     "/cgi-bin/WebQuery?search={p}&src=wc_more&perPage=50&start={i}",
-     "/cgi-bin/WebQuery?search={p}&src=wc_more&perPage=50&start={i}"},
-}};
-
-const RankEngineInfo &rankEngineInfo(RankEngine engine) { return kRankEngines[static_cast<size_t>(engine)]; }
-
 int rankDepth(const QString &depthText)
 {
     const int depth = tryStrToInt(depthText).value_or(100);
@@ -68,30 +27,19 @@ QString rankRequestAddress(const RankEngineInfo &engine, const QString &host, in
                            const QString &hotbotToken)
 {
     const QLatin1String pattern(start == 0 ? engine.firstRequest : engine.laterRequest);
-    QString out = QStringLiteral("http://") + host;
-    qsizetype pos = 0;
-    while (pos < pattern.size()) {
-        const qsizetype open = pattern.indexOf(QLatin1Char('{'), pos);
-        if (open < 0) {
-            out += pattern.sliced(pos);
-            break;
-        }
-        out += pattern.sliced(pos, open - pos);
-        const qsizetype close = pattern.indexOf(QLatin1Char('}'), open);
-        const QLatin1String name = pattern.sliced(open + 1, close - open - 1);
-        if (name == QLatin1String("p"))
-            out += percentEncode(phrase);
-        else if (name == QLatin1String("i"))
-            out += QString::number(start);
-        else if (name == QLatin1String("i+1"))
-            out += QString::number(start + 1);
-        else if (name == QLatin1String("i-50"))
-            out += QString::number(start - 50);
-        else if (name == QLatin1String("T"))
-            out += hotbotToken;
-        pos = close + 1;
-    }
-    return out;
+    return QStringLiteral("http://") + host + fillPlaceholders(pattern, [&](QLatin1String name) {
+               if (name == QLatin1String("p"))
+                   return percentEncode(phrase);
+               if (name == QLatin1String("i"))
+                   return QString::number(start);
+               if (name == QLatin1String("i+1"))
+                   return QString::number(start + 1);
+               if (name == QLatin1String("i-50"))
+                   return QString::number(start - 50);
+               if (name == QLatin1String("T"))
+                   return hotbotToken;
+               return QString();
+           });
 }
 
 namespace {

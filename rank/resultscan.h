@@ -1,35 +1,12 @@
 #pragma once
-// What the rank checker knows of each search engine (the rank engine table),
-// the request address of each result page, and the scan that finds where a
-// site's first result link stands on one result page (findrank). Plain data
-// and text handling: no window, no network.
-#include "rank/rankpage.h"
+// The rank check's pages: the depth and the pages it fetches, their progress
+// captions and request addresses, and the scan that finds where a site's
+// first result link stands on one result page (findrank). Text handling: no
+// window, no network.
+#include "rank/rankengines.h"
 
 #include <QByteArrayView>
 #include <QString>
-#include <array>
-
-struct RankEngineInfo {
-    RankEngine engine;
-    int step;                   // results on one result page
-    bool firstPageAlways;       // the first page is fetched whatever the depth
-    const char *progressFirst;  // progress caption on the first page ...
-    const char *progressLater;  // ... and on later pages
-    const char *finalCaption;
-    const char *marker;         // text before each result link
-    const char *terminator;     // text that ends a result link
-    // Path and query of the first and of later pages. Placeholders: {p} the
-    // key phrase, {i} the page start, {i+1} the page start plus one, {i-50}
-    // the page start less 50, {T} the HotBot path token.
-    const char *firstRequest;
-    const char *laterRequest;
-};
-
-// The eight engines in the order the check queries them (the Ranking page's
-// row order).
-extern const std::array<RankEngineInfo, kRankEngineCount> kRankEngines;
-
-const RankEngineInfo &rankEngineInfo(RankEngine engine);
 
 // The depth a check uses for the depth box's text: a text that is no whole
 // number gives 100, a value above 500 gives 500; 0 and negative values stay.

@@ -1,7 +1,7 @@
 #pragma once
 // The Search page's result-page table: the address of an engine's own result
 // page for an address or keywords, opened in the browser.
-#include "rank/rankpage.h"
+#include "rank/rankengines.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // the text rank report and the bodies of the two e-mail reports. Each takes
 // the values it prints in a small struct, read from the main window by the
 // caller, and gives the lines without line ends (files end each with CR LF).
-#include "rank/rankpage.h"
+#include "rank/rankengines.h"
 
 #include <QByteArray>
 #include <QList>
@@ -44,6 +44,9 @@ QStringList submissionReportText(const SubmissionReport &report);
 QStringList submissionReportHtml(const SubmissionReport &report);
 // The text rank report.
 QStringList rankReportText(const RankReport &report);
+// The HTML rank report: the same values as the text rank report; every text
+// from the window goes in HTML-escaped.
+QStringList rankReportHtml(const RankReport &report);
 
 // The e-mail bodies: the custom message's lines, two empty lines, the title
 // line, the report's lines after its title and the two signature lines.
@@ -54,6 +57,9 @@ QStringList rankMailBody(const RankReport &report, const QStringList &customMess
 // and its line for a position (0 or less: not found).
 QString textRankLabel(RankEngine engine);
 QString textRankLine(const RankRow &row);
+// The label of an engine in the HTML rank report ("InfoSeek", "Yahoo*", ...,
+// "Web Crawler").
+QString htmlRankLabel(RankEngine engine);
 
 // The file of an automatic report: one name directly in the reports folder
 // below `basedir`, made from the site title ("/", "\" and control characters

@@ -1,5 +1,6 @@
 // The report writers of the main window: the text and HTML submission
-// reports, the text rank report, and the buttons that ask for their files.
+// reports, the text and HTML rank reports, and the buttons that ask for their
+// files.
 #include "frame/submitUnit.h"
 #include "platform/base/datetext.h"
 #include "platform/ui/dialogs.h"
@@ -93,6 +94,13 @@ void TForm1::ranktxt()
     ShowMessage(QStringLiteral("Your Text report has been saved"));
 }
 
+void TForm1::wrhtm()
+{
+    // Whole or nothing: a failed write leaves the old file as it was.
+    writeHtmlLines(chosenFile(SaveDialog1), rankReportHtml(rankReport()));
+    ShowMessage(QStringLiteral("Your HTML report has been saved"));
+}
+
 void TForm1::BitBtn13Click()
 {
     autoreport = false;
@@ -118,4 +126,13 @@ void TForm1::ranktextbtnClick()
             .isEmpty())
         return;
     ranktxt();
+}
+
+void TForm1::rankhtmlbtnClick()
+{
+    if (runSaveDialog(SaveDialog1, QStringLiteral("HTML files|*.HTM;*.HTML"), QStringLiteral("HTM"),
+                      QStringLiteral("Save Ordela Report as HTML"), QStringLiteral("ordela.htm"))
+            .isEmpty())
+        return;
+    wrhtm();
 }

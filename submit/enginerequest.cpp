@@ -142,3 +142,38 @@ EngineRequest buildEngineRequest(const QString &engineFilePath, const QString &e
                                        req.categoryValue, settings);
     return req;
 }
+
+namespace {
+struct FieldPair {
+    SiteField field;
+    QString SiteFields::*member;
+};
+const FieldPair kFieldPairs[] = {
+    {SiteField::Title, &SiteFields::title},     {SiteField::Name, &SiteFields::name},
+    {SiteField::Email, &SiteFields::email},     {SiteField::Company, &SiteFields::company},
+    {SiteField::Address, &SiteFields::address}, {SiteField::City, &SiteFields::city},
+    {SiteField::State, &SiteFields::state},     {SiteField::Zip, &SiteFields::zip},
+    {SiteField::Country, &SiteFields::country}, {SiteField::Phone, &SiteFields::phone},
+    {SiteField::Fax, &SiteFields::fax},         {SiteField::Desc, &SiteFields::descText},
+    {SiteField::Category, &SiteFields::category},
+};
+} // namespace
+
+SiteFields siteFieldsOf(const SiteRecord &record, const QString &fullAddress)
+{
+    SiteFields f;
+    f.url = fullAddress;
+    for (const FieldPair &p : kFieldPairs)
+        f.*p.member = record[p.field];
+    for (int i = 0; i < 18; ++i)
+        f.keys[size_t(i)] = record[keyField(i + 1)];
+    return f;
+}
+
+void takeFillIns(const SiteFields &fields, SiteRecord &record)
+{
+    for (const FieldPair &p : kFieldPairs)
+        record[p.field] = fields.*p.member;
+    for (int i = 0; i < 18; ++i)
+        record[keyField(i + 1)] = fields.keys[size_t(i)];
+}

@@ -7,6 +7,7 @@
 #include <array>
 
 struct ImplementerSettings;
+struct SiteRecord;
 
 // The values of the site record that a request reads, and into which it
 // writes its fill-ins. The caller copies them from the Site Data page's
@@ -28,6 +29,11 @@ struct SiteFields {
     std::array<QString, 18> keys; // key1 .. key18
     QString category; // the category box's text
 };
+
+// The values a request is built from: the record and the full address.
+SiteFields siteFieldsOf(const SiteRecord &record, const QString &fullAddress);
+// Takes the fill-ins a request build wrote into `fields` back into the record.
+void takeFillIns(const SiteFields &fields, SiteRecord &record);
 
 // What the build gives the submission run.
 struct EngineRequest {

@@ -5,31 +5,76 @@
 
 #include <QStringList>
 
+const std::array<RequestOverride, kOverrideCount> kRequestOverrides = {{
+    {"Infoseek", "/AddURL/addurl", "sv=IS&lk=ip-noframes&nh=10&url={url}&CAT=Add%2FUpdate+URL&pg=URL.html"},
+    {"Meta Data", "/cgi-bin/RDU/Harvest/admin.cgi", "url={url}&node=Rootnodes&Depth=0&max_url=1"},
+    {"Lycos UK", "/cgi-bin/spider_now.pl", "query={url}&email={email}"},
+    {"Lycos Germany", "/cgi-bin/spider_now.pl", "query={url}&email={email}"},
+    {"Lycos Sweden", "/cgi-bin/urlSave", "url={url}"},
+    {"Lycos", "/cgi-bin/spider_now.pl", "query={url}&email={email}"},
+    {"Intersearch", "/cgi-bin/add", "u={url}"},
+    {"Infospace", "/_1_{infospace}__info/homepage",
+     "type=biz&title={title}&url={url}&keywords={keywords}&org={company}&city={city}&state={state}"
+     "&country={country}&name={name}&email={email}&phone={phone}&fax={fax}&descrip={descline}&arbooos=1"},
+    {"HotBot", "/addurl2.html", "newurl={url}&email={email}"},
+    {"Fireball", "/register-fireball.fcg", "url={url}&action=register"},
+    {"Eule", "/cgi-bin/addurl.exe", "URL={url}"},
+    {"Scrub The Web", "/cgi-bin/addurl.cgi",
+     "action=Add+Listing&Title={title}&Email={email}&URL={url}&cat={category}&Description={descline}"
+     "&Keywords={keywords}"},
+    {"Northern Light", "/cgi-bin/urlsubmit.pl", "page={url}&contact={name}&email={email}&sb.x=37&sb.y=9"},
+    {"Austronaut", "/cgi-bin/url.pl", "url={url}"},
+    {"Ariana", "/abin/addurl.pl", "url={url}"},
+    {"Anzwers", "/{anzwers}/addurl.html", "newurl={url}&email={email}&Send=Send"},
+    // The engine takes the state under "country".
+    {"Euro Seek Links", "/page",
+     "page=addurl2&ifl=uk&urlen={url}&name={name}&email={email}&sitename={title}&desc={descline}"
+     "&cat={category}&country={state}"},
+    {"Alta Vista", "/cgi-bin/newurl", "ad=1&q={url}"},
+}};
+
 const std::array<QString, kOverrideCount> &overrideEngineNames()
 {
-    static const std::array<QString, kOverrideCount> names = {
-        QStringLiteral("Infoseek"),       QStringLiteral("Meta Data"),
-        QStringLiteral("Lycos UK"),       QStringLiteral("Lycos Germany"),
-        QStringLiteral("Lycos Sweden"),   QStringLiteral("Lycos"),
-        QStringLiteral("Intersearch"),    QStringLiteral("Infospace"),
-        QStringLiteral("HotBot"),         QStringLiteral("Fireball"),
-        QStringLiteral("Eule"),           QStringLiteral("Scrub The Web"),
-        QStringLiteral("Northern Light"), QStringLiteral("Austronaut"),
-        QStringLiteral("Ariana"),         QStringLiteral("Anzwers"),
-        QStringLiteral("Euro Seek Links"), QStringLiteral("Alta Vista"),
-    };
+    static const std::array<QString, kOverrideCount> names = [] {
+        std::array<QString, kOverrideCount> n;
+        for (size_t i = 0; i < n.size(); ++i)
+            n[i] = QLatin1String(kRequestOverrides[i].engine);
+        return n;
+    }();
     return names;
 }
 
 namespace {
 
-// key1 to key4, each encoded, joined by "+" (empty ones included).
-QString overrideKeywords(const SiteFields &site)
+// The value of a placeholder of one request.
+QString placeholderValue(QLatin1String name, const SiteFields &site, const QString &descline,
+                         const QString &categoryValue, const ImplementerSettings &settings)
 {
-    QStringList parts;
-    for (int i = 0; i < 4; ++i)
-        parts.append(formEncode(site.keys[i]));
-    return parts.join(QLatin1Char('+'));
+    const struct {
+        const char *name;
+        const QString &value;
+    } encoded[] = {
+        {"url", site.url},         {"email", site.email},     {"title", site.title},
+        {"name", site.name},       {"company", site.company}, {"city", site.city},
+        {"state", site.state},     {"country", site.country}, {"phone", site.phone},
+        {"fax", site.fax},         {"descline", descline},
+    };
+    for (const auto &e : encoded)
+        if (name == QLatin1String(e.name))
+            return formEncode(e.value);
+    if (name == QLatin1String("keywords")) {
+        QStringList parts;
+        for (int i = 0; i < 4; ++i)
+            parts.append(formEncode(site.keys[i]));
+        return parts.join(QLatin1Char('+'));
+    }
+    if (name == QLatin1String("category"))
+        return categoryValue;
+    if (name == QLatin1String("infospace"))
+        return settings.infospaceAccount;
+    if (name == QLatin1String("anzwers"))
+        return settings.anzwersSegment;
+    return QString();
 }
 
 } // namespace
@@ -40,123 +85,15 @@ QString applyRequestOverrides(const QString &engineName, const QString &action,
                               const ImplementerSettings &settings)
 {
     const auto &names = overrideEngineNames();
-    int row = -1;
-    for (int i = 0; i < kOverrideCount; ++i) {
-        if (names[i] == engineName) {
-            row = i;
-            break;
-        }
+    for (size_t row = 0; row < names.size(); ++row) {
+        if (names[row] != engineName)
+            continue;
+        const RequestOverride &o = kRequestOverrides[row];
+        const auto value = [&](QLatin1String name) {
+            return placeholderValue(name, site, descline, categoryValue, settings);
+        };
+        return QStringLiteral("http://") + settings.overrideHosts[row] + fillPlaceholders(QLatin1String(o.path), value)
+               + QLatin1Char('?') + fillPlaceholders(QLatin1String(o.fields), value);
     }
-    if (row < 0)
-        return action;
-
-    // Site record values are encoded; constants and the category value (the
-    // engine data file's own text) are inserted as written.
-    const QString address = formEncode(site.url);
-    const QString email = formEncode(site.email);
-    QString path;
-    QStringList query;
-    switch (row) {
-    case 0: // Infoseek
-        path = QStringLiteral("/AddURL/addurl");
-        query = {QStringLiteral("sv=IS"), QStringLiteral("lk=ip-noframes"),
-                 QStringLiteral("nh=10"), QStringLiteral("url=") + address,
-                 QStringLiteral("CAT=Add%2FUpdate+URL"), QStringLiteral("pg=URL.html")};
-        break;
-    case 1: // Meta Data
-        path = QStringLiteral("/cgi-bin/RDU/Harvest/admin.cgi");
-        query = {QStringLiteral("url=") + address, QStringLiteral("node=Rootnodes"),
-                 QStringLiteral("Depth=0"), QStringLiteral("max_url=1")};
-        break;
-    case 2: // Lycos UK
-    case 3: // Lycos Germany
-    case 5: // Lycos
-        path = QStringLiteral("/cgi-bin/spider_now.pl");
-        query = {QStringLiteral("query=") + address, QStringLiteral("email=") + email};
-        break;
-    case 4: // Lycos Sweden
-        path = QStringLiteral("/cgi-bin/urlSave");
-        query = {QStringLiteral("url=") + address};
-        break;
-    case 6: // Intersearch
-        path = QStringLiteral("/cgi-bin/add");
-        query = {QStringLiteral("u=") + address};
-        break;
-    case 7: // Infospace
-        path = QStringLiteral("/_1_") + settings.infospaceAccount + QStringLiteral("__info/homepage");
-        query = {QStringLiteral("type=biz"),
-                 QStringLiteral("title=") + formEncode(site.title),
-                 QStringLiteral("url=") + address,
-                 QStringLiteral("keywords=") + overrideKeywords(site),
-                 QStringLiteral("org=") + formEncode(site.company),
-                 QStringLiteral("city=") + formEncode(site.city),
-                 QStringLiteral("state=") + formEncode(site.state),
-                 QStringLiteral("country=") + formEncode(site.country),
-                 QStringLiteral("name=") + formEncode(site.name),
-                 QStringLiteral("email=") + email,
-                 QStringLiteral("phone=") + formEncode(site.phone),
-                 QStringLiteral("fax=") + formEncode(site.fax),
-                 QStringLiteral("descrip=") + formEncode(descline),
-                 QStringLiteral("arbooos=1")};
-        break;
-    case 8: // HotBot
-        path = QStringLiteral("/addurl2.html");
-        query = {QStringLiteral("newurl=") + address, QStringLiteral("email=") + email};
-        break;
-    case 9: // Fireball
-        path = QStringLiteral("/register-fireball.fcg");
-        query = {QStringLiteral("url=") + address, QStringLiteral("action=register")};
-        break;
-    case 10: // Eule
-        path = QStringLiteral("/cgi-bin/addurl.exe");
-        query = {QStringLiteral("URL=") + address};
-        break;
-    case 11: // Scrub The Web
-        path = QStringLiteral("/cgi-bin/addurl.cgi");
-        query = {QStringLiteral("action=Add+Listing"),
-                 QStringLiteral("Title=") + formEncode(site.title),
-                 QStringLiteral("Email=") + email,
-                 QStringLiteral("URL=") + address,
-                 QStringLiteral("cat=") + categoryValue,
-                 QStringLiteral("Description=") + formEncode(descline),
-                 QStringLiteral("Keywords=") + overrideKeywords(site)};
-        break;
-    case 12: // Northern Light
-        path = QStringLiteral("/cgi-bin/urlsubmit.pl");
-        query = {QStringLiteral("page=") + address,
-                 QStringLiteral("contact=") + formEncode(site.name),
-                 QStringLiteral("email=") + email,
-                 QStringLiteral("sb.x=37"), QStringLiteral("sb.y=9")};
-        break;
-    case 13: // Austronaut
-        path = QStringLiteral("/cgi-bin/url.pl");
-        query = {QStringLiteral("url=") + address};
-        break;
-    case 14: // Ariana
-        path = QStringLiteral("/abin/addurl.pl");
-        query = {QStringLiteral("url=") + address};
-        break;
-    case 15: // Anzwers
-        path = QStringLiteral("/") + settings.anzwersSegment + QStringLiteral("/addurl.html");
-        query = {QStringLiteral("newurl=") + address, QStringLiteral("email=") + email,
-                 QStringLiteral("Send=Send")};
-        break;
-    case 16: // Euro Seek Links: the engine takes the state under "country"
-        path = QStringLiteral("/page");
-        query = {QStringLiteral("page=addurl2"), QStringLiteral("ifl=uk"),
-                 QStringLiteral("urlen=") + address,
-                 QStringLiteral("name=") + formEncode(site.name),
-                 QStringLiteral("email=") + email,
-                 QStringLiteral("sitename=") + formEncode(site.title),
-                 QStringLiteral("desc=") + formEncode(descline),
-                 QStringLiteral("cat=") + categoryValue,
-                 QStringLiteral("country=") + formEncode(site.state)};
-        break;
-    case 17: // Alta Vista
-        path = QStringLiteral("/cgi-bin/newurl");
-        query = {QStringLiteral("ad=1"), QStringLiteral("q=") + address};
-        break;
-    }
-    return QStringLiteral("http://") + settings.overrideHosts[row] + path + QLatin1Char('?')
-        + query.join(QLatin1Char('&'));
+    return action;
 }

@@ -14,7 +14,7 @@ void TForm1::siteProfileHook(const QString &siteAddress)
     // regardless of letter case); without one the page is submitted as it is.
     siteprofile = profileOfAddress(basedir, siteAddress);
     if (!siteprofile.isEmpty())
-        loadProfileByName(siteprofile);
+        loadProfileByName(this, siteprofile);
 }
 
 void TForm1::afterSiteHook()

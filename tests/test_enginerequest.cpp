@@ -402,50 +402,62 @@ TEST_F(EngineFileTest, AbsentSiteKeysReadEmpty)
 
 // --------------------------------------------------------------- overrides
 
-TEST(RequestOverrides, EveryRowBuildsItsAddress)
+TEST_F(EngineFileTest, EveryBuiltInAddressReplacesTheAction)
 {
-    const ImplementerSettings settings = testSettings();
-    const SiteFields site = fullSite();
-    const QString desc = QStringLiteral("Fine things ");
-    const QString cat = QStringLiteral("cv/1"); // the data file's text, sent as written
+    // Each engine of the table, its request built from a data file of its
+    // own: the action is the built-in address, whatever ACTION says.
+    const QString ini = QStringLiteral("[SITE]\nACTION=http://action.test/\nMETHOD=GET\nURL=http://home.test/\n"
+                                       "[Fields]\nURL=u\ncategory=c\n[Categories]\n100=cv/1\n"
+                                       "[ExtraFields]\nextrafields=0\n");
     const QString A = QString::fromLatin1(kAddrEnc);
     const QString E = QStringLiteral("jo%40example.com");
-    const QString expected[kOverrideCount] = {
-        "http://host1.test/AddURL/addurl?sv=IS&lk=ip-noframes&nh=10&url=" + A
-            + "&CAT=Add%2FUpdate+URL&pg=URL.html",
-        "http://host2.test/cgi-bin/RDU/Harvest/admin.cgi?url=" + A
-            + "&node=Rootnodes&Depth=0&max_url=1",
-        "http://host3.test/cgi-bin/spider_now.pl?query=" + A + "&email=" + E,
-        "http://host4.test/cgi-bin/spider_now.pl?query=" + A + "&email=" + E,
-        "http://host5.test/cgi-bin/urlSave?url=" + A,
-        "http://127.0.0.1:8080/cgi-bin/spider_now.pl?query=" + A + "&email=" + E,
-        "http://host7.test/cgi-bin/add?u=" + A,
-        "http://host8.test/_1_12345678__info/homepage?type=biz&title=My+Site&url=" + A
-            + "&keywords=k1+k2+k%263+k4&org=Acme&city=Springfield&state=IL&country=USA"
-              "&name=Jo+Doe&email=" + E
-            + "&phone=555-1234&fax=555-5678&descrip=Fine+things+&arbooos=1",
-        "http://host9.test/addurl2.html?newurl=" + A + "&email=" + E,
-        "http://host10.test/register-fireball.fcg?url=" + A + "&action=register",
-        "http://host11.test/cgi-bin/addurl.exe?URL=" + A,
-        "http://host12.test/cgi-bin/addurl.cgi?action=Add+Listing&Title=My+Site&Email=" + E
-            + "&URL=" + A + "&cat=cv/1&Description=Fine+things+&Keywords=k1+k2+k%263+k4",
-        "http://host13.test/cgi-bin/urlsubmit.pl?page=" + A + "&contact=Jo+Doe&email=" + E
-            + "&sb.x=37&sb.y=9",
-        "http://host14.test/cgi-bin/url.pl?url=" + A,
-        "http://host15.test/abin/addurl.pl?url=" + A,
-        "http://host16.test/ABCDEFGHIJ0123456789ABCDEF0123456789ABCD/addurl.html?newurl=" + A
-            + "&email=" + E + "&Send=Send",
-        "http://host17.test/page?page=addurl2&ifl=uk&urlen=" + A + "&name=Jo+Doe&email=" + E
-            + "&sitename=My+Site&desc=Fine+things+&cat=cv/1&country=IL",
-        "http://host18.test/cgi-bin/newurl?ad=1&q=" + A,
+    const struct {
+        const char *engine;
+        QString address;
+    } cases[] = {
+        {"Infoseek", "http://host1.test/AddURL/addurl?sv=IS&lk=ip-noframes&nh=10&url=" + A
+                         + "&CAT=Add%2FUpdate+URL&pg=URL.html"},
+        {"Meta Data", "http://host2.test/cgi-bin/RDU/Harvest/admin.cgi?url=" + A
+                          + "&node=Rootnodes&Depth=0&max_url=1"},
+        {"Lycos UK", "http://host3.test/cgi-bin/spider_now.pl?query=" + A + "&email=" + E},
+        {"Lycos Germany", "http://host4.test/cgi-bin/spider_now.pl?query=" + A + "&email=" + E},
+        {"Lycos Sweden", "http://host5.test/cgi-bin/urlSave?url=" + A},
+        {"Lycos", "http://127.0.0.1:8080/cgi-bin/spider_now.pl?query=" + A + "&email=" + E},
+        {"Intersearch", "http://host7.test/cgi-bin/add?u=" + A},
+        {"Infospace", "http://host8.test/_1_12345678__info/homepage?type=biz&title=My+Site&url=" + A
+                          + "&keywords=k1+k2+k%263+k4&org=Acme&city=Springfield&state=IL&country=USA"
+                            "&name=Jo+Doe&email=" + E
+                          + "&phone=555-1234&fax=555-5678&descrip=Fine+things+&arbooos=1"},
+        {"HotBot", "http://host9.test/addurl2.html?newurl=" + A + "&email=" + E},
+        {"Fireball", "http://host10.test/register-fireball.fcg?url=" + A + "&action=register"},
+        {"Eule", "http://host11.test/cgi-bin/addurl.exe?URL=" + A},
+        {"Scrub The Web", "http://host12.test/cgi-bin/addurl.cgi?action=Add+Listing&Title=My+Site&Email=" + E
+                              + "&URL=" + A + "&cat=cv/1&Description=Fine+things+&Keywords=k1+k2+k%263+k4"},
+        {"Northern Light", "http://host13.test/cgi-bin/urlsubmit.pl?page=" + A + "&contact=Jo+Doe&email=" + E
+                               + "&sb.x=37&sb.y=9"},
+        {"Austronaut", "http://host14.test/cgi-bin/url.pl?url=" + A},
+        {"Ariana", "http://host15.test/abin/addurl.pl?url=" + A},
+        {"Anzwers", "http://host16.test/ABCDEFGHIJ0123456789ABCDEF0123456789ABCD/addurl.html?newurl=" + A
+                        + "&email=" + E + "&Send=Send"},
+        {"Euro Seek Links", "http://host17.test/page?page=addurl2&ifl=uk&urlen=" + A + "&name=Jo+Doe&email=" + E
+                                + "&sitename=My+Site&desc=Fine+things+&cat=cv/1&country=IL"},
+        {"Alta Vista", "http://host18.test/cgi-bin/newurl?ad=1&q=" + A},
     };
-    for (int i = 0; i < kOverrideCount; ++i) {
-        const QString &name = overrideEngineNames()[i];
-        EXPECT_EQ(applyRequestOverrides(name, QStringLiteral("http://action.test/"), site, desc,
-                                        cat, settings),
-                  expected[i])
-            << name.toStdString();
+    QSet<QString> covered;
+    for (const auto &c : cases) {
+        const QString engine = QString::fromLatin1(c.engine);
+        covered.insert(engine);
+        SiteFields site = fullSite();
+        QString descline;
+        int category = 0;
+        const EngineRequest req = build(engine, ini, site, descline, category);
+        EXPECT_EQ(req.action, c.address) << c.engine;
+        EXPECT_EQ(req.method, QStringLiteral("GET")) << c.engine;
+        EXPECT_EQ(req.fieldString, QStringLiteral("u=%1&c=cv/1&").arg(A)) << c.engine;
     }
+    // Every engine of the table has its case.
+    const auto &names = overrideEngineNames();
+    EXPECT_EQ(covered, QSet<QString>(names.begin(), names.end()));
 }
 
 TEST(RequestOverrides, NamesMatchExactly)

@@ -369,7 +369,7 @@ TEST(SiteProfiles, FromCodeOnUnshownDialogsWithTheListsOfTheHeldDialog)
               (QStringList{"http://old.example", "http://new.example", "http://new2.example"}));
 
     f->cleardbbClick();
-    loadProfileByName(QStringLiteral("New"));
+    loadProfileByName(f, QStringLiteral("New"));
     EXPECT_FALSE(siteload);
     EXPECT_EQ(f->title->text(), QStringLiteral("Second"));
     EXPECT_EQ(f->url->text(), QStringLiteral("http://new2.example"));

@@ -26,10 +26,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,6 +82,24 @@ private:
     QTimer m_timer;
     bool m_done = false;
     bool m_inStep = false;
+};
+
+// Calls `shown` as each message box shows.
+class OnBoxShown : public QObject {
+public:
+    explicit OnBoxShown(std::function<void()> shown) : m_shown(std::move(shown)) { qApp->installEventFilter(this); }
+    ~OnBoxShown() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(watched))
+            m_shown();
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
 };
 
 // Counts the paints of a label while it shows a given text.
@@ -677,15 +697,15 @@ TEST_F(RunTest, AnAutoRunClosesTheImportWindowAndReleasesItAfterwards)
     import->show();
     autobatch = import;
     form->autorunflag = true;
-    bool hiddenAtMessage = false;
-    Poller watch([&] {
-        if (answers.boxes.isEmpty())
-            return false;
-        hiddenAtMessage = autobatch && !autobatch->isVisible();
-        return true;
+    // Seen as the first message box shows (a poll could come only after the
+    // run, once the window has been released).
+    std::optional<bool> hiddenAtMessage;
+    OnBoxShown watch([&] {
+        if (!hiddenAtMessage)
+            hiddenAtMessage = autobatch && !autobatch->isVisible();
     });
     submit();
-    EXPECT_TRUE(hiddenAtMessage);
+    EXPECT_EQ(hiddenAtMessage, std::optional<bool>(true));
     EXPECT_FALSE(form->autorunflag);
     QTRY_VERIFY(autobatch.isNull());
     EXPECT_EQ(answers.texts(), (QStringList{kMakeSure, kComplete}));

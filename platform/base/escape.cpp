@@ -120,3 +120,21 @@ bool isSafeCommandText(const QString &text)
             return false;
     return true;
 }
+
+QString fillPlaceholders(QLatin1String pattern, const std::function<QString(QLatin1String)> &value)
+{
+    QString out;
+    qsizetype pos = 0;
+    while (pos < pattern.size()) {
+        const qsizetype open = pattern.indexOf(QLatin1Char('{'), pos);
+        const qsizetype close = open < 0 ? -1 : pattern.indexOf(QLatin1Char('}'), open);
+        if (close < 0) {
+            out += pattern.sliced(pos);
+            break;
+        }
+        out += pattern.sliced(pos, open - pos);
+        out += value(pattern.sliced(open + 1, close - open - 1));
+        pos = close + 1;
+    }
+    return out;
+}

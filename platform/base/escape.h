@@ -3,6 +3,8 @@
 // into the places the program writes it to. One helper per kind of place.
 #include <QString>
 
+#include <functional>
+
 // Text or an attribute value of an HTML page: "&", "<", ">" and the double
 // quote become entities.
 QString htmlEscape(const QString &text);
@@ -28,3 +30,8 @@ QString safeFileName(const QString &text);
 // True when the text may be sent as (part of) one protocol command line: it
 // holds no CR, LF or NUL.
 bool isSafeCommandText(const QString &text);
+
+// A pattern with placeholders, as the built-in request tables write
+// addresses: each "{name}" becomes value(name), the rest stays as written (an
+// unclosed "{" included).
+QString fillPlaceholders(QLatin1String pattern, const std::function<QString(QLatin1String)> &value);
