@@ -163,7 +163,7 @@ public:
     void setIdleTimeoutMs(int ms) { m_idleTimeoutMs = ms; }
 
     // Limits of a reply (1,000 lines, 256 KB by default) and of a download
-    // (256 MB by default).
+    // (256 MB by default); 0 or less: no limit.
     int replyLineLimit() const { return m_replyLineLimit; }
     qsizetype replyByteLimit() const { return m_replyByteLimit; }
     void setReplyLimits(int lines, qsizetype bytes)
