@@ -464,3 +464,4 @@ TEST(FtpClient, TraceKeepsToWhatHappened)
     EXPECT_EQ(readFile(local.filePath(QStringLiteral("a.vrx"))), kFileA);
     EXPECT_TRUE(ev.trace.filter(QStringLiteral("from :")).isEmpty()) << ev.trace.join('|').toStdString();
 }
+

@@ -20,8 +20,8 @@ namespace {
 
 constexpr quint16 kDefaultPort = 21;
 constexpr qsizetype kMaxReplyLine = 64 * 1024;
-// What one pass of the event loop takes from a data connection at most; the
-// socket buffers no more than this either.
+// What a data connection's socket buffers at most, and so what one pass of
+// the event loop takes from it.
 constexpr qint64 kDataChunk = 256 * 1024;
 const char *const kPasswordTrace = "PASS ********";
 
@@ -489,7 +489,6 @@ void TFTP::connectToServer()
     connect(s, &QTcpSocket::errorOccurred, this, &TFTP::wake);
     // Lines of a reply do not extend the time allowed for it.
     connect(s, &QTcpSocket::readyRead, this, &TFTP::wake);
-    s->setReadBufferSize(kMaxReplyLine);
     m_inExchange = true;
     m_wasConnected = false;
 
@@ -559,10 +558,17 @@ bool TFTP::lineWaiting() const
 
 bool TFTP::takeReplyLine(QString &line)
 {
-    // The socket is read only when no whole line is buffered, so that a
-    // flood of lines stays in the socket's bounded buffer.
     if (m_control && !lineWaiting())
-        m_controlBuffer += m_control->read(kMaxReplyLine + 2 - m_controlBuffer.size());
+        m_controlBuffer += m_control->readAll();
+    // What came and is not taken yet belongs to the reply being read (the
+    // server sends nothing unasked): more than its limit allows ends it
+    // now, so that a flood read ahead of the lines taken stays bounded.
+    if (m_control && m_replyByteLimit > 0
+        && m_replyBytes + m_controlBuffer.size() + m_control->bytesAvailable() > m_replyByteLimit + kMaxReplyLine) {
+        dropConnection();
+        fail(ReplyLimitCode,
+             QStringLiteral("The server's reply ran past %1 bytes; the connection was closed").arg(m_replyByteLimit));
+    }
     const qsizetype nl = m_controlBuffer.indexOf('\n');
     if (nl < 0) {
         if (m_controlBuffer.size() > kMaxReplyLine) {
@@ -749,7 +755,8 @@ void TFTP::pumpData(Transfer &t)
 {
     if (!m_data || !t.started)
         return;
-    const QByteArray chunk = m_data->read(kDataChunk);
+    // At most kDataChunk, the socket's buffer.
+    const QByteArray chunk = m_data->readAll();
     if (chunk.isEmpty())
         return;
     t.received += chunk.size();
