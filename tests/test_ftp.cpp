@@ -81,6 +81,13 @@ void writeFile(const QString &path, const QByteArray &content)
     f.write(content);
 }
 
+// The port of a traced "PORT h1,h2,h3,h4,p1,p2" command.
+quint16 announcedPort(const QString &portCommand)
+{
+    const QStringList parts = portCommand.mid(5).split(QLatin1Char(','));
+    return quint16(parts[4].toUInt() * 256 + parts[5].toUInt());
+}
+
 int failureCode(const std::function<void()> &step)
 {
     try {
@@ -214,8 +221,7 @@ TEST(FtpClient, DataConnectionIsAcceptedFromTheServerOnly)
     QObject::connect(&ftp, &TFTP::OnFirePITrail, &intruder, [&](int direction, const QString &message) {
         if (direction != TFTP::pitClient || !message.startsWith(QLatin1String("PORT ")))
             return;
-        const QStringList parts = message.mid(5).split(QLatin1Char(','));
-        const quint16 port = quint16(parts[4].toUInt() * 256 + parts[5].toUInt());
+        const quint16 port = announcedPort(message);
         ASSERT_TRUE(intruder.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
         intruder.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
         intruder.waitForConnected(2000);
@@ -447,10 +453,9 @@ TEST(FtpClient, TraceKeepsToWhatHappened)
     QObject::connect(&ftp, &TFTP::OnFirePITrail, &ftp, [&](int direction, const QString &message) {
         if (direction != TFTP::pitClient || !message.startsWith(QLatin1String("PORT ")))
             return;
-        const QStringList parts = message.mid(5).split(QLatin1Char(','));
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(quint16(parts[4].toUInt() * 256 + parts[5].toUInt()));
+        to.sin_port = htons(announcedPort(message));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
