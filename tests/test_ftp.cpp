@@ -1,5 +1,6 @@
 // The FTP client against the loopback FTP peer (tests/peers/ftpserver.py).
 #include "platform/base/ftp.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/ftppeer.h"
 #include "tests/support/qtry.h"
 
@@ -7,14 +8,18 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +32,7 @@ struct Events {
     QStringList order;   // "start", "transfer", "end", "error"
     QStringList listed;
     QList<int> errors;
+    QStringList errorTexts;
     qint64 lastTotal = 0;
     QObject context;
 
@@ -43,9 +49,10 @@ struct Events {
             lastTotal = total;
         });
         QObject::connect(&ftp, &TFTP::OnEndTransfer, &context, [this] { order << QStringLiteral("end"); });
-        QObject::connect(&ftp, &TFTP::OnError, &context, [this](int code, const QString &) {
+        QObject::connect(&ftp, &TFTP::OnError, &context, [this](int code, const QString &text) {
             order << QStringLiteral("error");
             errors << code;
+            errorTexts << text;
         });
         QObject::connect(&ftp, &TFTP::OnDirList, &context, [this](const QString &name) { listed << name; });
     }
@@ -72,6 +79,13 @@ void writeFile(const QString &path, const QByteArray &content)
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(content);
+}
+
+// The port of a traced "PORT h1,h2,h3,h4,p1,p2" command.
+quint16 announcedPort(const QString &portCommand)
+{
+    const QStringList parts = portCommand.mid(5).split(QLatin1Char(','));
+    return quint16(parts[4].toUInt() * 256 + parts[5].toUInt());
 }
 
 int failureCode(const std::function<void()> &step)
@@ -207,8 +221,7 @@ TEST(FtpClient, DataConnectionIsAcceptedFromTheServerOnly)
     QObject::connect(&ftp, &TFTP::OnFirePITrail, &intruder, [&](int direction, const QString &message) {
         if (direction != TFTP::pitClient || !message.startsWith(QLatin1String("PORT ")))
             return;
-        const QStringList parts = message.mid(5).split(QLatin1Char(','));
-        const quint16 port = quint16(parts[4].toUInt() * 256 + parts[5].toUInt());
+        const quint16 port = announcedPort(message);
         ASSERT_TRUE(intruder.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
         intruder.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
         intruder.waitForConnected(2000);
@@ -342,22 +355,118 @@ TEST(FtpClient, LocalFileProblemsAreReportedAndTheDownloadGoesOn)
     const QString target = local.filePath(QStringLiteral("big.vrx"));
     writeFile(target, "old\r\n");
     ev.errors.clear();
+    ev.errorTexts.clear();
     ftp.setLocalFile(target);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 512;
-    setrlimit(RLIMIT_FSIZE, &small);
-    try {
+    {
+        FileSizeLimit full(512);
         ftp.setAction(TFTP::ftpDownload);
-    } catch (...) {
-        setrlimit(RLIMIT_FSIZE, &old);
-        throw;
     }
-    setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(ev.errors, QList<int>{TFTP::LocalFileCode});
+    ASSERT_EQ(ev.errorTexts.size(), 1);
+    EXPECT_EQ(ev.errorTexts[0], QStringLiteral("Cannot write file \"%1\": File too large. The file was left as it was.")
+                                    .arg(target));
     EXPECT_EQ(readFile(target), QByteArray("old\r\n"));
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.vrx")});
     EXPECT_TRUE(ftp.connected());
 }
+
+// Whatever the server sends, memory stays bounded: a listing line, a listing
+// and a download each have a limit, past which the step fails at once with
+// the connection dropped and the old file kept.
+TEST(FtpClient, EndlessListingsAndDownloadsStopAtTheirLimits)
+{
+    struct Case {
+        const char *what;
+        QStringList options;
+        bool download;
+        QString failure;
+    } cases[] = {
+        {"listing line without breaks", {QStringLiteral("--endless-listing"), QStringLiteral("x")}, false,
+         QStringLiteral("313: The server sent a listing line longer than 65536 bytes")},
+        {"listing without end", {QStringLiteral("--endless-listing"), QStringLiteral("name.vrx\r\n")}, false,
+         QStringLiteral("313: The listing holds more than 100000 names")},
+        {"download without end", {QStringLiteral("--endless"), QStringLiteral("a.vrx")}, true,
+         QStringLiteral("314: The file is larger than 1048576 bytes; the transfer was broken off")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpPeer peer(c.options);
+        QTemporaryDir local;
+        const QString target = local.filePath(QStringLiteral("a.vrx"));
+        writeFile(target, "old engine data\r\n");
+        TFTP ftp;
+        Events ev(ftp);
+        setUp(ftp, peer);
+        ftp.setDownloadByteLimit(1024 * 1024);
+        ftp.setRemoteFile(c.download ? QStringLiteral("a.vrx") : QString());
+        ftp.setLocalFile(target);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            ftp.setAction(c.download ? TFTP::ftpDownload : TFTP::ftpListDirectory);
+            ADD_FAILURE() << "an endless transfer ended";
+        } catch (const EFTP &e) {
+            EXPECT_EQ(e.message(), c.failure);
+        }
+        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_LE(ev.listed.size(), TFTP::ListingNameLimit);
+        EXPECT_FALSE(ftp.connected());
+        EXPECT_EQ(ev.order.last(), QStringLiteral("end"));
+        EXPECT_EQ(readFile(target), QByteArray("old engine data\r\n"));
+        EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.vrx")});
+    }
+}
+
+// A listed name keeps its bytes, UTF-8 or not.
+TEST(FtpClient, NamesAsBytesRoundTrip)
+{
+    for (const QByteArray &bytes : {QByteArray("caf\xE9.vrx"), QByteArray("caf\xC3\xA9.vrx"), QByteArray("\xC3"),
+                                    QByteArray("a\xED\xA0\x80" "b"), QByteArray("\xF0\x9F\x98\x80\xFF")}) {
+        const QString name = TFTP::nameFromBytes(bytes);
+        EXPECT_EQ(TFTP::nameToBytes(name), bytes) << bytes.toHex().constData();
+    }
+    EXPECT_EQ(TFTP::nameFromBytes("caf\xC3\xA9.vrx"), QStringLiteral("caf\u00E9.vrx"));
+}
+
+// The trace names only what happened: no "Disconnected" for a connection
+// that never opened, no refusal of a data connection whose peer is gone.
+TEST(FtpClient, TraceKeepsToWhatHappened)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    TFTP unreachable;
+    Events refused(unreachable);
+    unreachable.setRemoteHost(QStringLiteral("127.0.0.1:%1").arg(port));
+    EXPECT_EQ(failureCode([&] { unreachable.setAction(TFTP::ftpLogon); }), TFTP::ConnectFailureCode);
+    EXPECT_TRUE(refused.trace.filter(QStringLiteral("Disconnected")).isEmpty()) << refused.trace.join('|').toStdString();
+
+    FtpPeer peer;
+    peer.put(QStringLiteral("a.vrx"), kFileA);
+    QTemporaryDir local;
+    TFTP ftp;
+    Events ev(ftp);
+    setUp(ftp, peer);
+    ftp.setAction(TFTP::ftpLogon);
+    // A connection to the announced port that is reset before it is taken.
+    QObject::connect(&ftp, &TFTP::OnFirePITrail, &ftp, [&](int direction, const QString &message) {
+        if (direction != TFTP::pitClient || !message.startsWith(QLatin1String("PORT ")))
+            return;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(announcedPort(message));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    });
+    ftp.setRemoteFile(QStringLiteral("a.vrx"));
+    ftp.setLocalFile(local.filePath(QStringLiteral("a.vrx")));
+    ftp.setAction(TFTP::ftpDownload);
+    EXPECT_EQ(readFile(local.filePath(QStringLiteral("a.vrx"))), kFileA);
+    EXPECT_TRUE(ev.trace.filter(QStringLiteral("from :")).isEmpty()) << ev.trace.join('|').toStdString();
+}
+

@@ -9,7 +9,10 @@
 #include "tests/support/qtry.h"
 #include "update/Ftp_f.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +24,8 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <functional>
 #include <tuple>
 
@@ -469,4 +474,192 @@ TEST(UpdateWindow, DebugPanelSteps)
     EXPECT_EQ(verbs(peer), (QStringList{"USER", "PASS", "PORT", "RETR", "CWD", "PORT", "NLST", "TYPE", "PORT",
                                         "RETR", "QUIT"}));
     EXPECT_TRUE(peer.commands().contains(QStringLiteral("TYPE I")));
+}
+
+namespace {
+
+// The longest time between the ticks of a 5 ms timer while it lives, in ms.
+class EventGaps {
+public:
+    EventGaps()
+    {
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            if (m_sinceTick.isValid())
+                m_longest = std::max(m_longest, m_sinceTick.elapsed());
+            m_sinceTick.start();
+        });
+        m_ticker.start(5);
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+} // namespace
+
+// A server that floods a reply: window events keep running, and the reply
+// ends at its line limit with a numbered failure in the trace.
+TEST(UpdateWindow, FloodedRepliesKeepTheWindowAnswering)
+{
+    for (const char *where : {"greeting", "pass", "nlst"}) {
+        for (const char *kind : {"preliminary", "multiline"}) {
+            SCOPED_TRACE(std::string(where) + " " + kind);
+            TestBase base;
+            FtpPeer peer({QStringLiteral("--flood"), QStringLiteral("%1:%2").arg(where, kind)});
+            pointAt(base, peer);
+            DialogAnswerer answers;
+            auto form = openForm();
+
+            Seen seen;
+            EventGaps gaps;
+            openUpdate(*form, seen, startUpdate);
+
+            EXPECT_TRUE(seen.destroyed);
+            EXPECT_LT(gaps.longestMs(), 300);
+            // Past the line or the byte limit, whichever the flood reaches first.
+            const QStringList failures = seen.trace.filter(QRegularExpression(
+                QStringLiteral("^EXCEPTION: 312: The server's reply ran past (1000 lines|262144 bytes); the connection was closed$")));
+            ASSERT_EQ(failures.size(), 1) << seen.trace.mid(seen.trace.size() - 3).join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(answers.texts(), QStringList{failures[0].mid(11)});
+            EXPECT_EQ(seen.total, 0);
+        }
+    }
+}
+
+// With the line limit out of the way, a flood still ends at once by Cancel,
+// by the main window's close, or by the reply's time limit.
+TEST(UpdateWindow, FloodEndsPromptlyByCancelCloseOrTimeLimit)
+{
+    enum Action { cancel, closeMain, timeLimit };
+    struct Case {
+        const char *what;
+        Action action;
+        QString exception;
+    } cases[] = {
+        {"Cancel", cancel, QStringLiteral("301: Interrupted")},
+        {"main window closed", closeMain, QStringLiteral("301: Interrupted")},
+        {"time limit", timeLimit, QStringLiteral("304: The server's reply did not end within 500 ms")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestBase base;
+        FtpPeer peer({QStringLiteral("--flood"), QStringLiteral("greeting:multiline")});
+        pointAt(base, peer);
+        DialogAnswerer answers;
+        QPointer<TForm1> form = openForm().release();
+        form->setAttribute(Qt::WA_DeleteOnClose);
+
+        Seen seen;
+        QElapsedTimer sinceAction;
+        bool closeRefused = false;
+        openUpdate(*form, seen, [&](Tftpform *w) {
+            w->FTP1->setReplyLimits(0, 0);
+            w->FTP1->setIdleTimeoutMs(c.action == timeLimit ? 500 : 60000);
+            sinceAction.start();
+            // Acts once the flood is well under way.
+            QTimer::singleShot(300, w, [&, w] {
+                EXPECT_TRUE(w->FTP1->busy());
+                EXPECT_GT(seen.trace.filter(QStringLiteral("SERVER: 220-")).size(), 10);
+                sinceAction.start();
+                if (c.action == cancel)
+                    w->BitBtn1->click();
+                else if (c.action == closeMain)
+                    closeRefused = !form->close();
+            });
+            w->BitBtn2->click();
+        });
+
+        EXPECT_TRUE(seen.destroyed);
+        EXPECT_LT(sinceAction.elapsed(), c.action == timeLimit ? 1500 : 1000);
+        EXPECT_TRUE(seen.trace.contains(QStringLiteral("EXCEPTION: ") + c.exception))
+            << seen.trace.mid(seen.trace.size() - 3).join(QLatin1Char('\n')).toStdString();
+        if (c.action == closeMain) {
+            EXPECT_TRUE(closeRefused);
+            QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 5000);
+            EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+        } else {
+            delete form;
+        }
+    }
+}
+
+// A listed name that is not UTF-8 is fetched with its own bytes and stored
+// under them; the files after it come too.
+TEST(UpdateWindow, NonUtf8NameIsFetchedAndStoredAsListed)
+{
+    TestBase base;
+    FtpPeer peer({}, "caf\xE9.vrx\r\nz.vrx\r\n");
+    peer.putRaw("caf\xE9.vrx", kA);
+    peer.put(QStringLiteral("z.vrx"), kB);
+    pointAt(base, peer);
+    DialogAnswerer answers;
+    auto form = openForm();
+
+    Seen seen;
+    openUpdate(*form, seen, startUpdate);
+
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    QFile stored;
+    const QByteArray path = QFile::encodeName(base.path(QStringLiteral("data"))) + "/caf\xE9.vrx";
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(stored.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_EQ(stored.readAll(), kA);
+    EXPECT_EQ(base.read("data/z.vrx"), kB);
+    EXPECT_EQ(seen.done, 2);
+}
+
+// Each transfer's beginning is traced before its completion reply.
+TEST(UpdateWindow, TransferBeginsBeforeItsCompletionReply)
+{
+    TestBase base;
+    FtpPeer peer;
+    for (int i = 0; i < 20; ++i)
+        peer.put(QStringLiteral("f%1.vrx").arg(i, 2, 10, QLatin1Char('0')), "x");
+    pointAt(base, peer);
+    DialogAnswerer answers;
+    auto form = openForm();
+
+    Seen seen;
+    openUpdate(*form, seen, startUpdate);
+
+    int transfers = 0;
+    for (qsizetype i = 0; i < seen.trace.size(); ++i) {
+        if (!seen.trace[i].startsWith(QLatin1String("CLIENT: RETR ")) && seen.trace[i] != QLatin1String("CLIENT: NLST"))
+            continue;
+        ++transfers;
+        const qsizetype begin = seen.trace.indexOf(QStringLiteral("TRANSFER BEGIN."), i);
+        const qsizetype complete = seen.trace.indexOf(QRegularExpression(QStringLiteral("SERVER: 226 .*")), i);
+        EXPECT_TRUE(begin >= 0 && begin < complete) << seen.trace.mid(i, complete - i + 2).join('\n').toStdString();
+    }
+    EXPECT_EQ(transfers, 21);
+}
+
+// The transfer mode follows every change of the radios' state, also one made
+// through the accessibility interface or with the arrow keys.
+TEST(UpdateWindow, TransferModeFollowsAnyChangeOfTheRadios)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    Seen seen;
+    openUpdate(*form, seen, [&](Tftpform *w) {
+        w->Button7->click();
+        QAccessibleInterface *binary = QAccessible::queryAccessibleInterface(w->rgTransfModeBinary);
+        ASSERT_NE(binary, nullptr);
+        ASSERT_NE(binary->actionInterface(), nullptr);
+        binary->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_TRUE(w->rgTransfModeBinary->isChecked());
+        EXPECT_EQ(w->FTP1->TransferMode(), TFTP::tmBinary);
+        w->rgTransfModeASCII->setFocus();
+        w->rgTransfModeASCII->setChecked(true);
+        EXPECT_EQ(w->FTP1->TransferMode(), TFTP::tmASCII);
+        w->rgTransfModeDefault->click();
+        EXPECT_EQ(w->FTP1->TransferMode(), TFTP::tmDefault);
+        w->BitBtn1->click();
+    });
+    EXPECT_TRUE(seen.destroyed);
 }

@@ -52,6 +52,12 @@ Tftpform::Tftpform(QWidget *parent) : QDialog(parent)
     rgTransfModeGroup->setId(rgTransfModeASCII, TFTP::tmASCII);
     rgTransfModeGroup->setId(rgTransfModeBinary, TFTP::tmBinary);
 
+    // The trace scrolls to its newest line once per layout interval rather
+    // than once per line: a scroll lays the whole list out.
+    m_traceScroll.setSingleShot(true);
+    m_traceScroll.setInterval(TListBox::LayoutIntervalMs);
+    connect(&m_traceScroll, &QTimer::timeout, ltrace, &QListWidget::scrollToBottom);
+
     FTP1 = new TFTP(this);
     FTP1->setObjectName(QStringLiteral("FTP1"));
     wireHandlers();
@@ -70,7 +76,12 @@ void Tftpform::wireHandlers()
     connectGuarded(Button4, &QPushButton::clicked, this, [this] { quietly([this] { Button4Click(); }); });
     connectGuarded(Button1, &QPushButton::clicked, this, [this] { quietly([this] { Button1Click(); }); });
     connectGuarded(Button6, &QPushButton::clicked, this, [this] { quietly([this] { Button6Click(); }); });
-    connectGuarded(rgTransfModeGroup, &QButtonGroup::idClicked, this, &Tftpform::rgTransfModeClick);
+    // Any change of the chosen mode counts: a click, the arrow keys, or an
+    // assistive tool's toggle.
+    connectGuarded(rgTransfModeGroup, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            rgTransfModeClick();
+    });
     connectGuarded(eRemoteFile, &QLineEdit::textChanged, this, &Tftpform::eRemoteFileChange);
     connectGuarded(lFiles, &QListWidget::itemClicked, this, &Tftpform::lFilesClick);
     // Moving through the list with the keyboard picks names as clicks do.
@@ -376,8 +387,12 @@ void Tftpform::FTP1Error(int errorCode, const QString &description)
 
 void Tftpform::addTrace(const QString &line)
 {
-    ltrace->addItem(line);
-    ltrace->scrollToBottom();
+    auto *item = new QListWidgetItem(line, ltrace);
+    // Measured once, so that laying the trace out does not measure every
+    // line again: each line then costs the same however long the trace.
+    item->setSizeHint(ltrace->sizeHintForIndex(ltrace->indexFromItem(item)));
+    if (!m_traceScroll.isActive())
+        m_traceScroll.start();
 }
 
 void Tftpform::quietly(const std::function<void()> &handler)

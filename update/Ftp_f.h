@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 class TFTP;
@@ -73,6 +74,7 @@ private:
     bool m_updating = false;
     bool m_cancelled = false;
     bool m_stopping = false;
+    QTimer m_traceScroll;
 };
 
 // The update window while it exists.

@@ -5,15 +5,24 @@
 #include "platform/base/textfile.h"
 
 #include <QEventLoop>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr quint16 kDefaultPort = 21;
 constexpr qsizetype kMaxReplyLine = 64 * 1024;
+// What a data connection's socket buffers at most, and so what one pass of
+// the event loop takes from it.
+constexpr qint64 kDataChunk = 256 * 1024;
 const char *const kPasswordTrace = "PASS ********";
 
 bool sameHost(const QHostAddress &a, const QHostAddress &b)
@@ -69,16 +78,186 @@ bool splitHost(const QString &text, QString &host, quint16 &port)
 
 } // namespace
 
+// A download's local file, whole or nothing: the data go into a temporary
+// file beside the target, which replaces the target only on commit() (every
+// byte written, on the disk and closed) and is removed otherwise. The path is
+// taken as bytes, so that a name keeps the bytes it was listed with.
+class TFTP::DownloadFile {
+public:
+    // Creates the temporary file; error() is the errno when that failed.
+    explicit DownloadFile(const QByteArray &path) : m_target(path)
+    {
+        // A link to a file: the file it names is replaced, the link stays.
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (char *real = ::realpath(path.constData(), nullptr)) {
+                m_target = real;
+                std::free(real);
+            }
+        }
+        const bool exists = ::stat(m_target.constData(), &st) == 0;
+        if (exists && (!S_ISREG(st.st_mode) || ::access(m_target.constData(), W_OK) != 0)) {
+            m_error = S_ISREG(st.st_mode) ? EACCES : EISDIR;
+            return;
+        }
+        const qsizetype slash = m_target.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : m_target.left(slash + 1);
+        for (int attempt = 0; m_fd < 0; ++attempt) {
+            m_temp = folder + (slash < 0 ? "/" : "") + ".download."
+                     + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+            m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0 && (errno != EEXIST || attempt >= 100)) {
+                m_error = errno;
+                return;
+            }
+        }
+        if (exists)
+            ::fchmod(m_fd, st.st_mode & 07777); // keeps the old file's permissions; best effort
+    }
+    ~DownloadFile()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(m_temp.constData());
+        }
+    }
+    DownloadFile(const DownloadFile &) = delete;
+    DownloadFile &operator=(const DownloadFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int error() const { return m_error; }
+
+    bool write(const QByteArray &data)
+    {
+        const char *p = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return giveUp(n < 0 ? errno : ENOSPC);
+            p += n;
+            left -= n;
+        }
+        return true;
+    }
+
+    bool commit()
+    {
+        if (::fsync(m_fd) != 0)
+            return giveUp(errno);
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 && errno != EINTR) {
+            const int error = errno;
+            ::unlink(m_temp.constData());
+            m_error = error;
+            return false;
+        }
+        if (::rename(m_temp.constData(), m_target.constData()) != 0) {
+            m_error = errno;
+            ::unlink(m_temp.constData());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    // Drops the temporary file after a failure.
+    bool giveUp(int error)
+    {
+        m_error = error;
+        ::close(m_fd);
+        m_fd = -1;
+        ::unlink(m_temp.constData());
+        return false;
+    }
+
+    QByteArray m_target;
+    QByteArray m_temp;
+    int m_fd = -1;
+    int m_error = 0;
+};
+
 // One transfer (listing or download) under way.
 struct TFTP::Transfer {
     bool download = false;
     bool started = false;     // OnStartTransfer was emitted
     qint64 received = 0;
-    std::unique_ptr<QSaveFile> file;
-    bool fileFailed = false;  // the local file was reported through OnError
+    std::unique_ptr<DownloadFile> file;
     QByteArray lineBuffer;    // listing: the line not yet complete
-    bool sawCrLf = false;
+    // Listing: how lines end, decided by the first line end: CR LF (a lone
+    // LF is then part of a name) or LF.
+    enum { unknownEnd, crLfEnd, lfEnd } lineEnd = unknownEnd;
+    int names = 0;
 };
+
+QString TFTP::nameFromBytes(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const auto lead = uchar(bytes[i]);
+        if (lead < 0x80) {
+            out.append(QChar(lead));
+            ++i;
+            continue;
+        }
+        int length = 0;
+        char32_t least = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            least = 0x10000;
+        }
+        bool valid = length > 0 && i + length <= n;
+        char32_t code = valid ? char32_t(lead & (0xFF >> (length + 1))) : 0;
+        for (int k = 1; valid && k < length; ++k) {
+            const auto next = uchar(bytes[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        valid = valid && code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (valid) {
+            out.append(QString::fromUcs4(&code, 1));
+            i += length;
+        } else {
+            out.append(QChar(char16_t(0xDC00 + lead)));
+            ++i;
+        }
+    }
+    return out;
+}
+
+QByteArray TFTP::nameToBytes(const QString &name)
+{
+    QByteArray out;
+    out.reserve(name.size());
+    const qsizetype n = name.size();
+    qsizetype run = 0; // start of the text not yet encoded
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = name[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && name[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xDC80 && c <= 0xDCFF) {
+            out += QStringView(name).sliced(run, i - run).toUtf8();
+            out += char(c - 0xDC00);
+            run = i + 1;
+        }
+    }
+    out += QStringView(name).sliced(run).toUtf8();
+    return out;
+}
 
 TFTP::TFTP(QObject *parent) : QObject(parent)
 {
@@ -87,6 +266,10 @@ TFTP::TFTP(QObject *parent) : QObject(parent)
         m_idleExpired = true;
         wake();
     });
+    // Ends a wait after one pass of the event loop.
+    m_yieldTimer.setSingleShot(true);
+    m_yieldTimer.setInterval(0);
+    connect(&m_yieldTimer, &QTimer::timeout, this, &TFTP::wake);
 }
 
 TFTP::~TFTP()
@@ -304,11 +487,10 @@ void TFTP::connectToServer()
     connect(s, &QTcpSocket::connected, this, &TFTP::wake);
     connect(s, &QTcpSocket::disconnected, this, &TFTP::wake);
     connect(s, &QTcpSocket::errorOccurred, this, &TFTP::wake);
-    connect(s, &QTcpSocket::readyRead, this, [this] {
-        restartIdleTimer();
-        wake();
-    });
+    // Lines of a reply do not extend the time allowed for it.
+    connect(s, &QTcpSocket::readyRead, this, &TFTP::wake);
     m_inExchange = true;
+    m_wasConnected = false;
 
     bool expired = false;
     QTimer connectTimer;
@@ -337,13 +519,14 @@ void TFTP::connectToServer()
         wait();
     }
     connectTimer.stop();
+    m_wasConnected = true;
     m_serverAddress = s->peerAddress();
     trace(pitInfo, QStringLiteral("Connected to %1").arg(where));
+    m_replyLines = 0;
+    m_replyBytes = 0;
     restartIdleTimer();
 
-    Reply greeting = readReply();
-    while (greeting.code / 100 == 1)
-        greeting = readReply();
+    const Reply greeting = readReply();
     if (greeting.code / 100 != 2) {
         dropConnection();
         refused(greeting);
@@ -360,16 +543,32 @@ void TFTP::sendCommand(const QString &verb, const QString &argument)
         fail(ConnectionLostCode, QStringLiteral("Not connected to the server"));
     }
     const QString text = argument.isEmpty() ? verb : verb + QLatin1Char(' ') + argument;
-    m_control->write(text.toUtf8() + "\r\n");
+    m_control->write(nameToBytes(text) + "\r\n");
     m_inExchange = true;
+    m_replyLines = 0;
+    m_replyBytes = 0;
     restartIdleTimer();
     trace(pitClient, verb == QLatin1String("PASS") ? QString::fromLatin1(kPasswordTrace) : text);
 }
 
+bool TFTP::lineWaiting() const
+{
+    return m_controlBuffer.contains('\n');
+}
+
 bool TFTP::takeReplyLine(QString &line)
 {
-    if (m_control)
+    if (m_control && !lineWaiting())
         m_controlBuffer += m_control->readAll();
+    // What came and is not taken yet belongs to the reply being read (the
+    // server sends nothing unasked): more than its limit allows ends it
+    // now, so that a flood read ahead of the lines taken stays bounded.
+    if (m_control && m_replyByteLimit > 0
+        && m_replyBytes + m_controlBuffer.size() + m_control->bytesAvailable() > m_replyByteLimit + kMaxReplyLine) {
+        dropConnection();
+        fail(ReplyLimitCode,
+             QStringLiteral("The server's reply ran past %1 bytes; the connection was closed").arg(m_replyByteLimit));
+    }
     const qsizetype nl = m_controlBuffer.indexOf('\n');
     if (nl < 0) {
         if (m_controlBuffer.size() > kMaxReplyLine) {
@@ -380,6 +579,8 @@ bool TFTP::takeReplyLine(QString &line)
     }
     QByteArray raw = m_controlBuffer.left(nl);
     m_controlBuffer.remove(0, nl + 1);
+    ++m_replyLines;
+    m_replyBytes += nl + 1;
     if (raw.endsWith('\r'))
         raw.chop(1);
     line = decodeText(raw);
@@ -389,49 +590,77 @@ bool TFTP::takeReplyLine(QString &line)
 bool TFTP::pollReply(Reply &out)
 {
     // RFC 959: "ddd text", or a multi-line reply from "ddd-" to "ddd ".
+    // One line per call: the caller lets window events run between lines.
     QString line;
-    while (takeReplyLine(line)) {
+    if (!takeReplyLine(line))
+        return false;
+    const auto tooLong = [this, &line](const QString &what) {
         trace(pitServer, line);
-        if (m_pendingCode == 0) {
-            bool digits = line.size() >= 3;
-            for (int i = 0; digits && i < 3; ++i)
-                digits = line[i] >= QLatin1Char('0') && line[i] <= QLatin1Char('9');
-            if (!digits || (line.size() > 3 && line[3] != QLatin1Char(' ') && line[3] != QLatin1Char('-'))) {
-                dropConnection();
-                fail(BadReplyCode, QStringLiteral("The server sent a reply that is not FTP"));
-            }
-            const int code = line.left(3).toInt();
-            if (line.size() > 3 && line[3] == QLatin1Char('-')) {
-                m_pendingCode = code;
-                continue;
-            }
-            out = Reply{code, line};
-        } else {
-            const QString end = QString::number(m_pendingCode);
-            if (line != end && !line.startsWith(end + QLatin1Char(' ')))
-                continue;
-            out = Reply{m_pendingCode, line};
-            m_pendingCode = 0;
+        dropConnection();
+        fail(ReplyLimitCode, QStringLiteral("The server's reply ran past %1; the connection was closed").arg(what));
+    };
+    if (m_replyLineLimit > 0 && m_replyLines > m_replyLineLimit)
+        tooLong(QStringLiteral("%1 lines").arg(m_replyLineLimit));
+    if (m_replyByteLimit > 0 && m_replyBytes > m_replyByteLimit)
+        tooLong(QStringLiteral("%1 bytes").arg(m_replyByteLimit));
+    if (m_pendingCode == 0) {
+        bool digits = line.size() >= 3;
+        for (int i = 0; digits && i < 3; ++i)
+            digits = line[i] >= QLatin1Char('0') && line[i] <= QLatin1Char('9');
+        if (!digits || (line.size() > 3 && line[3] != QLatin1Char(' ') && line[3] != QLatin1Char('-'))) {
+            trace(pitServer, line);
+            dropConnection();
+            fail(BadReplyCode, QStringLiteral("The server sent a reply that is not FTP"));
         }
-        if (out.code / 100 != 1)
-            m_inExchange = false;
-        return true;
+        const int code = line.left(3).toInt();
+        if (line.size() > 3 && line[3] == QLatin1Char('-')) {
+            m_pendingCode = code;
+            trace(pitServer, line);
+            return false;
+        }
+        out = Reply{code, line};
+    } else {
+        const QString end = QString::number(m_pendingCode);
+        if (line != end && !line.startsWith(end + QLatin1Char(' '))) {
+            trace(pitServer, line);
+            return false;
+        }
+        out = Reply{m_pendingCode, line};
+        m_pendingCode = 0;
     }
-    return false;
+    if (out.code / 100 != 1) {
+        m_inExchange = false;
+        if (m_beforeFinalReply)
+            m_beforeFinalReply(out.code);
+    }
+    trace(pitServer, line);
+    return true;
 }
 
 TFTP::Reply TFTP::readReply()
 {
+    // The reply that ends the exchange: preliminary (1xx) replies announce
+    // another one.
     Reply reply;
     for (;;) {
-        if (pollReply(reply))
+        if (pollReply(reply) && reply.code / 100 != 1)
             return reply;
+        if (lineWaiting()) {
+            yieldToEvents();
+            continue;
+        }
         if (!connected()) {
             dropConnection();
             fail(ConnectionLostCode, QStringLiteral("The server closed the connection"));
         }
         wait();
     }
+}
+
+void TFTP::yieldToEvents()
+{
+    m_yieldTimer.start();
+    wait();
 }
 
 void TFTP::refused(const Reply &reply)
@@ -471,6 +700,12 @@ void TFTP::acceptDataConnections()
 {
     while (m_listener && m_listener->hasPendingConnections()) {
         QTcpSocket *s = m_listener->nextPendingConnection();
+        if (s->peerAddress().isNull()) {
+            // Gone before it was taken: nobody to refuse.
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
         const QString from = QStringLiteral("%1:%2").arg(s->peerAddress().toString()).arg(s->peerPort());
         if (m_data || !sameHost(s->peerAddress(), m_serverAddress)) {
             s->abort();
@@ -479,6 +714,7 @@ void TFTP::acceptDataConnections()
             continue;
         }
         s->setParent(nullptr);
+        s->setReadBufferSize(kDataChunk);
         m_data.reset(s);
         connect(s, &QTcpSocket::readyRead, this, [this] {
             restartIdleTimer();
@@ -498,32 +734,82 @@ void TFTP::acceptDataConnections()
         m_listener.reset();
 }
 
+void TFTP::beginTransfer(Transfer &t)
+{
+    if (t.started || !m_data)
+        return;
+    t.started = true;
+    emit OnStartTransfer();
+    if (!t.download)
+        return;
+    t.file = std::make_unique<DownloadFile>(nameToBytes(m_localFile));
+    if (!t.file->isOpen()) {
+        const int error = t.file->error();
+        t.file.reset();
+        emit OnError(LocalFileCode, QStringLiteral("Cannot create file \"%1\": %2. The file was left as it was.")
+                                        .arg(m_localFile, qt_error_string(error)));
+    }
+}
+
 void TFTP::pumpData(Transfer &t)
 {
     if (!m_data || !t.started)
         return;
+    // At most kDataChunk, the socket's buffer.
     const QByteArray chunk = m_data->readAll();
     if (chunk.isEmpty())
         return;
     t.received += chunk.size();
     if (t.download) {
-        if (t.file && !t.fileFailed && t.file->write(chunk) != chunk.size()) {
-            t.fileFailed = true;
-            const QString why = t.file->errorString();
-            t.file->cancelWriting();
-            emit OnError(LocalFileCode, QStringLiteral("Cannot write file \"%1\". %2").arg(m_localFile, why));
+        if (m_downloadByteLimit > 0 && t.received > m_downloadByteLimit)
+            fail(DownloadLimitCode, QStringLiteral("The file is larger than %1 bytes; the transfer was broken off")
+                                        .arg(m_downloadByteLimit));
+        if (t.file && !t.file->write(chunk)) {
+            const int error = t.file->error();
+            t.file.reset();
+            emit OnError(LocalFileCode, QStringLiteral("Cannot write file \"%1\": %2. The file was left as it was.")
+                                            .arg(m_localFile, qt_error_string(error)));
         }
     } else {
+        if (t.received > ListingByteLimit)
+            fail(ListingLimitCode, QStringLiteral("The listing is larger than %1 bytes").arg(ListingByteLimit));
         t.lineBuffer += chunk;
-        qsizetype end;
-        while ((end = t.lineBuffer.indexOf("\r\n")) >= 0) {
-            const QString name = decodeText(t.lineBuffer.left(end));
-            t.lineBuffer.remove(0, end + 2);
-            t.sawCrLf = true;
-            emit OnDirList(name);
-        }
+        listLines(t, false);
     }
     emit OnTransfer(t.received);
+}
+
+void TFTP::listLines(Transfer &t, bool last)
+{
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype nl = -1;
+        if (t.lineEnd == Transfer::crLfEnd) {
+            nl = t.lineBuffer.indexOf("\r\n", start);
+            if (nl >= 0)
+                ++nl;
+        } else {
+            nl = t.lineBuffer.indexOf('\n', start);
+        }
+        if (nl < 0)
+            break;
+        if (t.lineEnd == Transfer::unknownEnd)
+            t.lineEnd = nl > start && t.lineBuffer[nl - 1] == '\r' ? Transfer::crLfEnd : Transfer::lfEnd;
+        const qsizetype end = t.lineEnd == Transfer::crLfEnd ? nl - 1 : nl;
+        if (++t.names > ListingNameLimit)
+            fail(ListingLimitCode, QStringLiteral("The listing holds more than %1 names").arg(ListingNameLimit));
+        emit OnDirList(nameFromBytes(QByteArrayView(t.lineBuffer).sliced(start, end - start)));
+        start = nl + 1;
+    }
+    t.lineBuffer.remove(0, start);
+    if (t.lineBuffer.size() > ListingLineLimit)
+        fail(ListingLimitCode,
+             QStringLiteral("The server sent a listing line longer than %1 bytes").arg(ListingLineLimit));
+    // The last line may lack its line end.
+    if (last && !t.lineBuffer.isEmpty()) {
+        emit OnDirList(nameFromBytes(t.lineBuffer));
+        t.lineBuffer.clear();
+    }
 }
 
 void TFTP::finishTransferFile(Transfer &t, bool complete)
@@ -532,30 +818,17 @@ void TFTP::finishTransferFile(Transfer &t, bool complete)
         t.file.reset(); // removes the temporary file
         return;
     }
-    if (t.download) {
-        if (t.file && !t.fileFailed && !t.file->commit()) {
-            t.fileFailed = true;
-            emit OnError(LocalFileCode,
-                         QStringLiteral("Cannot write file \"%1\". %2").arg(m_localFile, t.file->errorString()));
-        }
+    if (!t.download) {
+        listLines(t, true);
+        return;
+    }
+    if (t.file && !t.file->commit()) {
+        const int error = t.file->error();
         t.file.reset();
-        return;
+        emit OnError(LocalFileCode, QStringLiteral("Cannot write file \"%1\": %2. The file was left as it was.")
+                                        .arg(m_localFile, qt_error_string(error)));
     }
-    // The listing's last line may lack its line end; a listing without any
-    // CR LF comes from a server that ends its lines with LF alone.
-    if (t.lineBuffer.isEmpty())
-        return;
-    QList<QByteArray> lines;
-    if (t.sawCrLf) {
-        lines << t.lineBuffer;
-    } else {
-        lines = t.lineBuffer.split('\n');
-        if (lines.last().isEmpty())
-            lines.removeLast();
-    }
-    t.lineBuffer.clear();
-    for (const QByteArray &raw : lines)
-        emit OnDirList(decodeText(raw));
+    t.file.reset();
 }
 
 void TFTP::transfer(bool download)
@@ -588,13 +861,23 @@ void TFTP::transfer(bool download)
 
     Transfer t;
     t.download = download;
+    // A completion reply that comes before the transfer was seen to begin
+    // (the data came and went at once) is traced after its beginning.
+    m_beforeFinalReply = [this, &t](int code) {
+        if (code / 100 != 2 || t.started)
+            return;
+        if (m_listener && !m_data)
+            m_listener->waitForNewConnection(0);
+        acceptDataConnections();
+        beginTransfer(t);
+    };
     try {
         sendCommand(download ? QStringLiteral("RETR") : QStringLiteral("NLST"), m_remoteFile);
         bool preliminary = false;
         bool finished = false;
         for (;;) {
             acceptDataConnections();
-            while (!finished && pollReply(reply)) {
+            if (!finished && pollReply(reply)) {
                 if (reply.code / 100 == 1)
                     preliminary = true;
                 else
@@ -602,22 +885,8 @@ void TFTP::transfer(bool download)
             }
             // The transfer begins with the server's preliminary reply or
             // with the first data, whichever comes first.
-            if (m_data && !t.started
-                && (preliminary || (finished && reply.code / 100 == 2) || m_data->bytesAvailable() > 0)) {
-                t.started = true;
-                emit OnStartTransfer();
-                if (download) {
-                    t.file = std::make_unique<QSaveFile>(m_localFile);
-                    // Unbuffered, so that a short write (a full disk) shows
-                    // at once instead of being lost in a buffer flush.
-                    if (!t.file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-                        t.fileFailed = true;
-                        const QString why = t.file->errorString();
-                        t.file.reset();
-                        emit OnError(LocalFileCode, QStringLiteral("Cannot create file \"%1\". %2").arg(m_localFile, why));
-                    }
-                }
-            }
+            if (m_data && (preliminary || (finished && reply.code / 100 == 2) || m_data->bytesAvailable() > 0))
+                beginTransfer(t);
             pumpData(t);
             if (finished && reply.code / 100 != 2)
                 refused(reply);
@@ -634,13 +903,18 @@ void TFTP::transfer(bool download)
                 dropConnection();
                 fail(ConnectionLostCode, QStringLiteral("The server closed the connection"));
             }
-            wait();
+            if ((!finished && lineWaiting()) || (m_data && t.started && m_data->bytesAvailable() > 0))
+                yieldToEvents();
+            else
+                wait();
         }
+        m_beforeFinalReply = nullptr;
         m_inExchange = false;
         m_listener.reset();
         m_data.reset();
         finishTransferFile(t, true);
     } catch (...) {
+        m_beforeFinalReply = nullptr;
         m_listener.reset();
         m_data.reset();
         finishTransferFile(t, false);
@@ -676,8 +950,13 @@ void TFTP::checkWaitState()
     }
     if (m_idleExpired) {
         m_idleExpired = false;
+        // A server that keeps sending lines without ending its reply.
+        const bool replying = m_replyLines > 0 && m_inExchange;
         dropConnection();
-        fail(ReplyTimeoutCode, QStringLiteral("No reply from the server for %1").arg(durationText(m_idleTimeoutMs)));
+        const QString limit = durationText(m_idleTimeoutMs);
+        if (replying)
+            fail(ReplyTimeoutCode, QStringLiteral("The server's reply did not end within %1").arg(limit));
+        fail(ReplyTimeoutCode, QStringLiteral("No reply from the server for %1").arg(limit));
     }
 }
 
@@ -701,7 +980,9 @@ void TFTP::dropConnection()
         m_data->abort();
     m_data.reset();
     m_dataClosed = false;
-    const bool had = m_control != nullptr;
+    // A connection that never opened was never there to close.
+    const bool had = m_control != nullptr && m_wasConnected;
+    m_wasConnected = false;
     if (m_control)
         m_control->abort();
     m_control.reset();

@@ -27,7 +27,23 @@
 // connection closed and a 226 or 250 reply): the data go into a temporary
 // file beside it (its name does not end like LocalFile's), renamed over it on
 // completion and removed otherwise. A local file that cannot be created or
-// written is reported through OnError and does not fail the download.
+// written is reported through OnError with the system's reason and does not
+// fail the download.
+//
+// Names keep their bytes: a listed name is read as UTF-8, and each byte that
+// is not part of UTF-8 stands for itself as the character U+DC80 + (byte -
+// 0x80) (nameFromBytes). RemoteFile and LocalFile are turned back into bytes
+// the same way (nameToBytes), so RETR sends a listed name as it was listed
+// and the local file gets the same bytes.
+//
+// Bounded: a reply (its preliminary replies included) may run to
+// replyLineLimit() lines and replyByteLimit() bytes, a listing line to
+// ListingLineLimit bytes, a listing to ListingByteLimit bytes and
+// ListingNameLimit names, a download to downloadByteLimit() bytes; past any,
+// the step fails (a download as a broken transfer: the old file stays). The
+// reply loop takes one line at a time and lets window events run between
+// lines, so a server that floods the connection with lines neither freezes
+// the window nor delays ftpIdle.
 //
 // Events are emitted from inside the step's call (never from a socket
 // callback), so a handler may run event loops of its own or assign ftpIdle;
@@ -46,6 +62,7 @@
 #include "platform/base/exceptions.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -54,7 +71,6 @@
 #include <memory>
 
 class QEventLoop;
-class QSaveFile;
 class QTcpServer;
 class QTcpSocket;
 
@@ -89,6 +105,17 @@ public:
     static constexpr int DataConnectionCode = 309;  // the data connection failed
     static constexpr int BadHostCode = 310;         // RemoteHost empty or with a bad port
     static constexpr int LocalFileCode = 311;       // OnError: local file cannot be created or written
+    static constexpr int ReplyLimitCode = 312;      // a reply longer than the reply limits
+    static constexpr int ListingLimitCode = 313;    // a listing line or a listing past its limit
+    static constexpr int DownloadLimitCode = 314;   // a download larger than downloadByteLimit()
+
+    static constexpr qsizetype ListingLineLimit = 64 * 1024;
+    static constexpr qsizetype ListingByteLimit = 16 * 1024 * 1024;
+    static constexpr int ListingNameLimit = 100000;
+
+    // A name as bytes and back (see above).
+    static QString nameFromBytes(QByteArrayView bytes);
+    static QByteArray nameToBytes(const QString &name);
 
     // The description of InterruptedCode.
     static QString interruptedText() { return QStringLiteral("Interrupted"); }
@@ -126,12 +153,26 @@ public:
     QString WinsockStatus() const;
 
     // Time allowed for connecting (name lookup included), and the longest
-    // time a step may wait without a reply or data. Milliseconds; 30 s and
-    // 60 s by default; 0 or less waits without limit.
+    // time a step may wait for the whole reply to a command (the greeting
+    // included) while no data arrive: lines of a reply that has not ended do
+    // not extend it, data of a transfer do. Milliseconds; 30 s and 60 s by
+    // default; 0 or less waits without limit.
     int connectTimeoutMs() const { return m_connectTimeoutMs; }
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
     int idleTimeoutMs() const { return m_idleTimeoutMs; }
     void setIdleTimeoutMs(int ms) { m_idleTimeoutMs = ms; }
+
+    // Limits of a reply (1,000 lines, 256 KB by default) and of a download
+    // (256 MB by default); 0 or less: no limit.
+    int replyLineLimit() const { return m_replyLineLimit; }
+    qsizetype replyByteLimit() const { return m_replyByteLimit; }
+    void setReplyLimits(int lines, qsizetype bytes)
+    {
+        m_replyLineLimit = lines;
+        m_replyByteLimit = bytes;
+    }
+    qint64 downloadByteLimit() const { return m_downloadByteLimit; }
+    void setDownloadByteLimit(qint64 bytes) { m_downloadByteLimit = bytes; }
 
     void setAction(FtpAction action);
 
@@ -153,6 +194,7 @@ private:
         QString line; // the last line, as received
     };
     struct Transfer;
+    class DownloadFile;
 
     void runStep(const std::function<void()> &step);
     void ensureLoggedOn();
@@ -167,12 +209,16 @@ private:
     void sendCommand(const QString &verb, const QString &argument = QString());
     bool pollReply(Reply &out);
     Reply readReply();
+    bool lineWaiting() const;
+    void yieldToEvents();
     [[noreturn]] void refused(const Reply &reply);
     void drainExtraReplies();
     bool takeReplyLine(QString &line);
     void openDataListener();
     void acceptDataConnections();
+    void beginTransfer(Transfer &t);
     void pumpData(Transfer &t);
+    void listLines(Transfer &t, bool last);
     void finishTransferFile(Transfer &t, bool complete);
 
     void wait();
@@ -193,11 +239,20 @@ private:
     bool m_winsockLoaded = false;
     int m_connectTimeoutMs = 30000;
     int m_idleTimeoutMs = 60000;
+    int m_replyLineLimit = 1000;
+    qsizetype m_replyByteLimit = 256 * 1024;
+    qint64 m_downloadByteLimit = qint64(256) * 1024 * 1024;
 
     std::unique_ptr<QTcpSocket> m_control;
     QHostAddress m_serverAddress;
     QByteArray m_controlBuffer;
     int m_pendingCode = 0;       // code of a multi-line reply being read
+    int m_replyLines = 0;        // lines and bytes of the reply being read
+    qsizetype m_replyBytes = 0;
+    // Called with the code of a reply that ends an exchange, before its
+    // last line is traced.
+    std::function<void(int)> m_beforeFinalReply;
+    bool m_wasConnected = false; // the control connection was established
     std::unique_ptr<QTcpServer> m_listener;
     std::unique_ptr<QTcpSocket> m_data;
     bool m_dataClosed = false;
@@ -210,4 +265,5 @@ private:
     bool m_woken = false;        // a socket or timer event since the last wait
     QEventLoop *m_loop = nullptr;
     QTimer m_idleTimer;
+    QTimer m_yieldTimer;
 };

@@ -17,6 +17,14 @@ Arguments:
   --drop NAME:N      RETR NAME sends the first N bytes, then drops the control
                      and the data connection without a reply
   --silent           accepts connections and never answers (no greeting)
+  --flood WHERE:KIND at WHERE ("greeting", "pass" or "nlst") answers with an
+                     endless reply: KIND "preliminary" sends 1xx replies
+                     without end, "multiline" a multi-line reply that never
+                     ends
+  --endless NAME     RETR NAME sends data without end
+  --endless-listing TEXT
+                     NLST sends TEXT over and over without end
+Names are bytes: a name that is not UTF-8 is served as it was sent.
 """
 import argparse
 import json
@@ -48,10 +56,53 @@ class BreakingProducer(FileProducer):
         return data
 
 
+class EndlessProducer:
+    """`first`, then `unit` over and over."""
+
+    def __init__(self, unit, first=b""):
+        self.first = first
+        self.unit = unit * max(1, 16384 // len(unit))
+
+    def more(self):
+        if self.first:
+            data, self.first = self.first, b""
+            return data
+        return self.unit
+
+
+FLOODS = {
+    # where: (preliminary line, first line of the multi-line reply)
+    "greeting": (b"120 Ready in a moment.\r\n", b"220-Welcome.\r\n"),
+    "pass": (b"120 Checking.\r\n", b"230-Logged in.\r\n"),
+    "nlst": (b"150 Opening the data connection.\r\n", b"150-Opening the data connection.\r\n"),
+}
+
+
 def make_handler(options):
+    flood_where, _, flood_kind = (options.flood or "").partition(":")
+
     class Handler(FTPHandler):
         use_sendfile = False  # every transfer goes through the producers
         auth_failed_timeout = 0  # a refused password is answered at once
+        unicode_errors = "surrogateescape"  # names are bytes
+
+        def flood(self, where):
+            if flood_where != where:
+                return False
+            preliminary, first = FLOODS[where]
+            if flood_kind == "preliminary":
+                self.push_with_producer(EndlessProducer(preliminary))
+            else:
+                self.push_with_producer(EndlessProducer(first[:3] + b"-Still going.\r\n", first))
+            return True
+
+        def handle(self):
+            if not self.flood("greeting"):
+                FTPHandler.handle(self)
+
+        def ftp_PASS(self, line):
+            if not self.flood("pass"):
+                return FTPHandler.ftp_PASS(self, line)
 
         def pre_process_command(self, line, cmd, arg):
             shown = "PASS ****" if cmd == "PASS" else line
@@ -59,6 +110,12 @@ def make_handler(options):
             FTPHandler.pre_process_command(self, line, cmd, arg)
 
         def ftp_NLST(self, path):
+            if self.flood("nlst"):
+                return path
+            if options.endless_listing is not None:
+                unit = options.endless_listing.encode("utf-8", "surrogateescape")
+                self.push_dtp_data(EndlessProducer(unit), isproducer=True, cmd="NLST")
+                return path
             if options.listing is None:
                 return FTPHandler.ftp_NLST(self, path)
             with open(options.listing, "rb") as f:
@@ -68,6 +125,9 @@ def make_handler(options):
 
         def ftp_RETR(self, file):
             name = file.replace("\\", "/").rsplit("/", 1)[-1]
+            if name == options.endless:
+                self.push_dtp_data(EndlessProducer(b"x" * 1024), isproducer=True, cmd="RETR")
+                return file
             for choice, drop in ((options.cut, False), (options.drop, True)):
                 if choice and choice.rsplit(":", 1)[0] == name:
                     return self.breaking_retr(file, int(choice.rsplit(":", 1)[1]), drop)
@@ -109,6 +169,9 @@ def main():
     parser.add_argument("--cut")
     parser.add_argument("--drop")
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--flood")
+    parser.add_argument("--endless")
+    parser.add_argument("--endless-listing")
     options = parser.parse_args()
     if options.silent:
         silent()

@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 FtpPeer::FtpPeer(const QStringList &options, const QByteArray &listing)
 {
@@ -30,6 +34,15 @@ void FtpPeer::put(const QString &name, const QByteArray &content) const
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(content);
+}
+
+void FtpPeer::putRaw(const QByteArray &name, const QByteArray &content) const
+{
+    const QByteArray path = QFile::encodeName(m_root.path()) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    EXPECT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
 }
 
 QStringList FtpPeer::commands()

@@ -23,6 +23,8 @@ public:
     QString host() const;
     // Writes a file below the served folder (folders are made as needed).
     void put(const QString &name, const QByteArray &content) const;
+    // Writes a file directly in the served folder under a name given as bytes.
+    void putRaw(const QByteArray &name, const QByteArray &content) const;
     // The command lines the peer received so far, in order ("PASS ****").
     QStringList commands();
 
