@@ -259,8 +259,7 @@ void CurlDriver::runCurl(int fd, int direction)
     curl_multi_socket_action(multiOf(m_multi), fd, direction, &running);
     // A socket libcurl waits to write to is often ready already (a
     // connection attempt on a near network completes at once): one look
-    // saves the notifier and its round through the event loop. A socket
-    // that is not ready gets its notifier.
+    // saves the notifier and its round through the event loop.
     for (int round = 0; round < 3 && !m_writeWaits.empty(); ++round) {
         const std::vector<int> waits = std::exchange(m_writeWaits, {});
         for (const int s : waits) {
@@ -270,12 +269,16 @@ void CurlDriver::runCurl(int fd, int direction)
             pollfd ready{s, POLLOUT, 0};
             if (::poll(&ready, 1, 0) == 1)
                 curl_multi_socket_action(multiOf(m_multi), s, CURL_CSELECT_OUT, &running);
-            else
-                CurlDriverGlue::watchWrites(this, s);
         }
     }
-    for (const int s : std::exchange(m_writeWaits, {}))
-        CurlDriverGlue::watchWrites(this, s);
+    m_writeWaits.clear();
+    // libcurl reports only changes: a socket it still wants to write to
+    // after the look above (a body larger than the socket's buffer) says so
+    // no more, so every socket it has asked to write to gets its notifier
+    // here, whichever path acted on it.
+    for (const auto &[s, w] : m_sockets)
+        if (w.wantWrite && !w.write)
+            CurlDriverGlue::watchWrites(this, s);
 }
 
 void CurlDriver::onSocketReady(int fd, int direction)
