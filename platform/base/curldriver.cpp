@@ -7,7 +7,6 @@
 #include <cstring>
 #include <mutex>
 #include <poll.h>
-#include <sys/socket.h>
 #include <utility>
 
 namespace {
@@ -213,26 +212,6 @@ bool CurlDriver::abort(int code)
     detach();
     finish(code);
     return true;
-}
-
-bool CurlDriver::abortConnection(int code)
-{
-    if (!m_active || m_finished)
-        return false;
-    if (m_easy) {
-        std::vector<int> sockets;
-        for (const auto &entry : m_sockets)
-            sockets.push_back(entry.first);
-        for (const int s : sockets)
-            ::shutdown(s, SHUT_RDWR);
-        int running = 0;
-        for (const int s : sockets)
-            curl_multi_socket_action(multiOf(m_multi), s, CURL_CSELECT_IN | CURL_CSELECT_ERR, &running);
-        int queued = 0;
-        while (curl_multi_info_read(multiOf(m_multi), &queued)) {
-        }
-    }
-    return abort(code);
 }
 
 void CurlDriver::detach()

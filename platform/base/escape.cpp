@@ -120,3 +120,12 @@ bool isSafeCommandText(const QString &text)
             return false;
     return true;
 }
+
+QString oneLineText(const QString &text, qsizetype maxLength)
+{
+    QString out = maxLength < 0 ? text : text.left(maxLength);
+    for (QChar &c : out)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    return out;
+}

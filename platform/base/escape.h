@@ -28,3 +28,11 @@ QString safeFileName(const QString &text);
 // True when the text may be sent as (part of) one protocol command line: it
 // holds no CR, LF or NUL.
 bool isSafeCommandText(const QString &text);
+
+// Outside text (a server's reply, a setting) quoted in a one-line message:
+// every control character (line breaks, escape sequences, DEL, C1 codes)
+// becomes a blank, and at most maxLength characters are kept (all when
+// maxLength is negative).
+QString oneLineText(const QString &text, qsizetype maxLength = -1);
+// How much of an outside text a failure message quotes.
+constexpr qsizetype kMaxQuotedText = 200;
