@@ -182,6 +182,15 @@ int freePort()
     return s.serverPort();
 }
 
+// The main window with its settings filled in, mailing through the peer.
+std::unique_ptr<TForm1> openFormMailingTo(TestPeer &peer)
+{
+    auto form = openForm();
+    fillForm(*form);
+    form->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+    return form;
+}
+
 // Runs `action` (from the event loop) once the peer has printed `line`
 // `times` times.
 void whenPeerSays(TestPeer &peer, const QString &line, std::function<void()> action, int times = 1)
@@ -303,9 +312,7 @@ TEST(EmailReport, SendDeliversTheEditedMessage)
     TestPeer peer(QStringLiteral("smtpserver.py"));
     ASSERT_NE(peer.port(), 0);
     DialogAnswerer answers;
-    auto form = openForm();
-    fillForm(*form);
-    form->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+    auto form = openFormMailingTo(peer);
     form->emailsubj->setText(QStringLiteral("Rapport für Acme"));
     form->emailfrom->setText(QStringLiteral("Ann \"the\" Sender"));
     form->BitBtn3->setEnabled(true);
@@ -510,9 +517,7 @@ TEST(EmailReport, CloseDuringASendStopsItAndNothingGoesOut)
     TestPeer peer(QStringLiteral("smtpscript.py"), {QStringLiteral("--hold"), QStringLiteral("RCPT=600")});
     ASSERT_NE(peer.port(), 0);
     DialogAnswerer answers;
-    auto form = openForm();
-    fillForm(*form);
-    form->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+    auto form = openFormMailingTo(peer);
     using CloseWay = std::function<void(Temailreport *)>;
     const struct {
         const char *name;
@@ -558,9 +563,7 @@ TEST(EmailReport, ASecondSendDuringASendDoesNothing)
     TestPeer peer(QStringLiteral("smtpscript.py"), {QStringLiteral("--hold"), QStringLiteral("RCPT=400")});
     ASSERT_NE(peer.port(), 0);
     DialogAnswerer answers;
-    auto form = openForm();
-    fillForm(*form);
-    form->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+    auto form = openFormMailingTo(peer);
     bool stillShown = false;
     whenWindowShows([&](Temailreport *w) {
         whenPeerSays(peer, QStringLiteral("HOLD RCPT"), [&, w = QPointer<Temailreport>(w)] {

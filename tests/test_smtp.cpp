@@ -38,6 +38,14 @@ void noteEvents(TmsSMTP &smtp, QStringList &events)
     QObject::connect(&smtp, &TmsSMTP::OnError, [&events](const QString &t) { events << QStringLiteral("error ") + t; });
 }
 
+// Points the client at the peer, with the usual message.
+void aim(TmsSMTP &smtp, TmsMessage &message, const TestPeer &server)
+{
+    fill(message);
+    smtp.setServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    smtp.setMailMessage(&message);
+}
+
 // The scripted peer's argument that replaces the reply of a phase.
 QStringList replyArgs(const char *phase, const QString &reply)
 {
@@ -136,10 +144,8 @@ TEST(MailClient, AServerThatRefusesEhloIsGreetedWithHelo)
     TestPeer server(QStringLiteral("smtpserver.py"), {QStringLiteral("--reject-ehlo")});
     ASSERT_NE(server.port(), 0);
     TmsMessage message;
-    fill(message);
     TmsSMTP smtp;
-    smtp.setServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-    smtp.setMailMessage(&message);
+    aim(smtp, message, server);
     QStringList events;
     noteEvents(smtp, events);
     EXPECT_EQ(failureOf(smtp), QStringLiteral("no error"));
@@ -156,12 +162,10 @@ TEST(MailClient, WindowEventsRunWhileTheServerHoldsEachReply)
                         {QStringLiteral("--hold"), QString::fromLatin1(phase) + QStringLiteral("=300")});
         ASSERT_NE(server.port(), 0);
         TmsMessage message;
-        fill(message);
+        TmsSMTP smtp;
+        aim(smtp, message, server);
         message.setBody({QStringLiteral("line one"), QStringLiteral(".hidden"), QStringLiteral("."),
                          QStringLiteral("last")});
-        TmsSMTP smtp;
-        smtp.setServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-        smtp.setMailMessage(&message);
         QStringList events;
         noteEvents(smtp, events);
         QElapsedTimer took;
@@ -196,10 +200,8 @@ TEST(MailClient, AServerSilentInAPhaseTimesOutAfterOneWait)
                         {QStringLiteral("--hold"), QString::fromLatin1(c.phase) + QStringLiteral("=forever")});
         ASSERT_NE(server.port(), 0);
         TmsMessage message;
-        fill(message);
         TmsSMTP smtp;
-        smtp.setServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-        smtp.setMailMessage(&message);
+        aim(smtp, message, server);
         smtp.setTimeoutMs(400);
         QStringList events;
         noteEvents(smtp, events);
@@ -244,18 +246,14 @@ TEST(MailClient, AddressesThatWouldEndOrAddAnAddressAreRefusedBeforeConnecting)
         for (const bool asSender : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (asSender ? " (sender)" : " (recipient)"));
             TmsMessage message;
-            fill(message);
+            TmsSMTP smtp;
+            aim(smtp, message, server);
             if (asSender) {
                 message.setSenderAddress(c.address);
             } else {
                 message.clearRecipients();
                 message.addRecipient(c.address);
             }
-            TmsSMTP smtp;
-            smtp.setServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-            smtp.setMailMessage(&message);
-            QStringList events;
-            noteEvents(smtp, events);
             bool opened = false;
             QObject::connect(&smtp, &TmsSMTP::OnOpen, [&opened] { opened = true; });
             EXPECT_EQ(failureOf(smtp),
@@ -265,12 +263,10 @@ TEST(MailClient, AddressesThatWouldEndOrAddAnAddressAreRefusedBeforeConnecting)
         }
     }
     TmsMessage message;
-    fill(message);
+    TmsSMTP smtp;
+    aim(smtp, message, server);
     message.clearRecipients();
     message.addRecipient(QString());
-    TmsSMTP smtp;
-    smtp.setServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-    smtp.setMailMessage(&message);
     EXPECT_EQ(failureOf(smtp), QStringLiteral("The recipient's address is empty. Nothing was sent."));
     EXPECT_FALSE(server.output().contains(QStringLiteral("CLOSED")));
 }
@@ -309,10 +305,8 @@ TEST(MailClient, HostileRepliesEndWithAClearError)
         TestPeer server(QStringLiteral("smtpscript.py"), c.args);
         ASSERT_NE(server.port(), 0);
         TmsMessage message;
-        fill(message);
         TmsSMTP smtp;
-        smtp.setServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
-        smtp.setMailMessage(&message);
+        aim(smtp, message, server);
         QStringList rejected;
         QObject::connect(&smtp, &TmsSMTP::OnAddressRejected,
                          [&rejected](const QString &address, const QString &reply) { rejected << address << reply; });
