@@ -43,10 +43,14 @@ Temailreport::Temailreport(TForm1 *owner) : QDialog(owner), m_owner(owner)
     connect(msSMTP1, &TmsSMTP::OnAddressRejected, this, &Temailreport::msSMTP1AddressRejected);
     connect(msSMTP1, &TmsSMTP::OnError, this, &Temailreport::msSMTP1Error);
 
-    // Send always ends the dialog, after its handler (and an error box) has
-    // returned.
+    // Send ends the dialog, after its handler (and an error box) has
+    // returned; a Send pressed during a send, and a send that Close has
+    // stopped, leave that to the send and to Close.
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &Temailreport::BitBtn1Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        if (!msSMTP1->busy() && !m_closedDuringSend)
+            accept();
+    });
     connectGuarded(BitBtn2, &QPushButton::clicked, this, &Temailreport::BitBtn2Click);
 }
 
@@ -82,6 +86,9 @@ void Temailreport::loaddata()
 
 void Temailreport::BitBtn1Click()
 {
+    // One send at a time: a second Send while one runs does nothing.
+    if (msSMTP1->busy())
+        return;
     if (m_owner->smtpserv->text().isEmpty()) {
         ShowMessage(QStringLiteral("You have not defined an SMTP Server on the Options tab of the main form."));
         return;
@@ -108,7 +115,7 @@ void Temailreport::BitBtn1Click()
     try {
         msSMTP1->SendMail();
     } catch (const ESMTP &) {
-        if (m_owner->closePending())
+        if (m_owner->closePending() || m_closedDuringSend)
             return;
         throw;
     }
@@ -116,6 +123,12 @@ void Temailreport::BitBtn1Click()
 
 void Temailreport::BitBtn2Click()
 {
+    // Closing during a send stops it: nothing goes out once the window is
+    // gone.
+    if (msSMTP1->busy()) {
+        m_closedDuringSend = true;
+        msSMTP1->Abort();
+    }
     body->clear();
     ProgressBar1->setValue(0);
     QDialog::reject();

@@ -30,9 +30,11 @@ public:
     // Send: checks the server and the address (a message and nothing more
     // when one is empty), then sends the message as the window holds it.
     // Raises the mail client's ESMTP when the send fails; a send stopped by
-    // closing the main window ends quietly.
+    // Close or by closing the main window ends quietly. Does nothing while a
+    // send runs.
     void BitBtn1Click();
-    // Close: empties the body and ends the dialog without sending.
+    // Close: empties the body and ends the dialog without sending; during a
+    // send it stops the send, which then ends quietly.
     void BitBtn2Click();
 
     // The mail client's events.
@@ -56,6 +58,7 @@ protected:
 private:
     TForm1 *m_owner;
     bool m_shown = false;
+    bool m_closedDuringSend = false;
 };
 
 // The window of the latest use; null once it is gone.

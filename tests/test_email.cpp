@@ -187,6 +187,30 @@ int freePort()
     return s.serverPort();
 }
 
+// The main window with its settings filled in, mailing through the peer.
+std::unique_ptr<TForm1> openFormMailingTo(TestPeer &peer)
+{
+    auto form = openForm();
+    fillForm(*form);
+    form->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+    return form;
+}
+
+// Runs `action` (from the event loop) once the peer has printed `line`
+// `times` times.
+void whenPeerSays(TestPeer &peer, const QString &line, std::function<void()> action, int times = 1)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, &peer, line, action, times] {
+        if (peer.output().count(line) >= times) {
+            poll->stop();
+            poll->deleteLater();
+            action();
+        }
+    });
+    poll->start(10);
+}
+
 } // namespace
 
 TEST(EmailReport, BothBodiesWithAndWithoutACustomMessage)
@@ -293,9 +317,7 @@ TEST(EmailReport, SendDeliversTheEditedMessage)
     TestPeer peer(QStringLiteral("smtpserver.py"));
     ASSERT_NE(peer.port(), 0);
     DialogAnswerer answers;
-    auto form = openForm();
-    fillForm(*form);
-    form->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+    auto form = openFormMailingTo(peer);
     form->emailsubj->setText(QStringLiteral("Rapport für Acme"));
     form->emailfrom->setText(QStringLiteral("Ann \"the\" Sender"));
     form->BitBtn3->setEnabled(true);
@@ -458,29 +480,109 @@ TEST(AutoMail, SendmailWithoutTheWindow)
     EXPECT_TRUE(emailreport.isNull());
 }
 
-TEST(AutoMail, ClosingTheMainWindowStopsASendQuietly)
+TEST(AutoMail, ClosingTheMainWindowInEachPhaseEndsTheProgramAtOnce)
 {
     TestBase base;
-    TestPeer silent(QStringLiteral("smtpserver.py"), {QStringLiteral("--silent")});
-    ASSERT_NE(silent.port(), 0);
     DialogAnswerer answers;
-    QPointer<TForm1> form = openForm().release();
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    fillForm(*form);
-    form->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(silent.port()));
-    form->email->setText(QStringLiteral("owner@acme.example"));
+    for (const char *phase : {"greeting", "EHLO", "MAIL", "RCPT", "DATA", "TEXT", "QUIT"}) {
+        SCOPED_TRACE(phase);
+        TestPeer peer(QStringLiteral("smtpscript.py"),
+                      {QStringLiteral("--hold"), QString::fromLatin1(phase) + QStringLiteral("=forever")});
+        ASSERT_NE(peer.port(), 0);
+        QPointer<TForm1> form = openForm().release();
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        fillForm(*form);
+        form->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+        form->email->setText(QStringLiteral("owner@acme.example"));
 
-    bool returned = false;
-    QTimer::singleShot(0, form, [&, f = form.data()] {
-        runHandler([&] {
-            f->sendmail();
-            returned = true;
+        bool returned = false;
+        QTimer::singleShot(0, form, [&, f = form.data()] {
+            runHandler([&] {
+                f->sendmail();
+                returned = true;
+            });
         });
+        QElapsedTimer sinceClose;
+        whenPeerSays(peer, QStringLiteral("HOLD ") + QString::fromLatin1(phase), [&, f = form] {
+            sinceClose.start();
+            if (f)
+                f->close();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 5000);
+        EXPECT_LT(sinceClose.elapsed(), 1000);
+        EXPECT_TRUE(returned);
+        EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST(EmailReport, CloseDuringASendStopsItAndNothingGoesOut)
+{
+    TestBase base;
+    // The recipient's reply comes late; the close comes before it.
+    TestPeer peer(QStringLiteral("smtpscript.py"), {QStringLiteral("--hold"), QStringLiteral("RCPT=600")});
+    ASSERT_NE(peer.port(), 0);
+    DialogAnswerer answers;
+    auto form = openFormMailingTo(peer);
+    using CloseWay = std::function<void(Temailreport *)>;
+    const struct {
+        const char *name;
+        CloseWay close;
+    } ways[] = {
+        {"Close", [](Temailreport *w) { w->BitBtn2->click(); }},
+        {"Escape", [](Temailreport *w) { QTest::keyClick(w, Qt::Key_Escape); }},
+        {"close box", [](Temailreport *w) { w->MarsCaption1->button(TitleButton::Close)->click(); }},
+    };
+    int sessions = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        ++sessions;
+        bool hidden = false;
+        whenWindowShows([&](Temailreport *w) {
+            whenPeerSays(
+                peer, QStringLiteral("HOLD RCPT"),
+                [&, w = QPointer<Temailreport>(w)] {
+                    way.close(w);
+                    hidden = w && !w->isVisible();
+                },
+                sessions);
+            w->mailto->setText(QStringLiteral("you@peer.test"));
+            w->BitBtn1->click();
+        });
+        QElapsedTimer took;
+        took.start();
+        form->rankemailbtn->click();
+        EXPECT_LT(took.elapsed(), 2000);
+        EXPECT_TRUE(hidden);
+        EXPECT_TRUE(emailreport.isNull());
+        EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
+        // Past the held reply: the connection is gone and no mail went out.
+        QTRY_COMPARE(peer.output().count(QStringLiteral("CLOSED")), sessions);
+        runEventsFor(700);
+        EXPECT_TRUE(receivedMessages(peer).isEmpty());
+    }
+}
+
+TEST(EmailReport, ASecondSendDuringASendDoesNothing)
+{
+    TestBase base;
+    TestPeer peer(QStringLiteral("smtpscript.py"), {QStringLiteral("--hold"), QStringLiteral("RCPT=400")});
+    ASSERT_NE(peer.port(), 0);
+    DialogAnswerer answers;
+    auto form = openFormMailingTo(peer);
+    bool stillShown = false;
+    whenWindowShows([&](Temailreport *w) {
+        whenPeerSays(peer, QStringLiteral("HOLD RCPT"), [&, w = QPointer<Temailreport>(w)] {
+            w->BitBtn1->click();
+            stillShown = w && w->isVisible() && w->msSMTP1->busy();
+        });
+        w->mailto->setText(QStringLiteral("you@peer.test"));
+        w->BitBtn1->click();
     });
-    QTimer::singleShot(150, form, [f = form.data()] { f->close(); });
-    QTRY_VERIFY(returned);
-    QTRY_VERIFY(form.isNull());
+    form->rankemailbtn->click();
+    EXPECT_TRUE(stillShown);
+    EXPECT_TRUE(emailreport.isNull());
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
+    QTRY_COMPARE(receivedMessages(peer).size(), 1);
 }
 
 TEST(MailMessage, HeadersFollowTheMessageFormat)

@@ -183,6 +183,24 @@ TEST(Http, PostSendsContentTypeLengthAndBody)
     EXPECT_EQ(reqs[0].body, body);
 }
 
+TEST(Http, ALargePostBodyGoesOutWithoutStalling)
+{
+    // More than the socket's buffers take at once: the upload goes on as
+    // the peer reads, however the first part was written.
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    THTTP h;
+    EventLog log(h);
+    h.setIdleTimeoutMs(20000);
+    h.setURL(local(peer.port(), QStringLiteral("/cgi-bin/add.cgi")));
+    h.setBody(QByteArray(8 * 1024 * 1024, 'z'));
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(failureOf(h, THTTP::httpPost), "no error");
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(log.body, "OK /cgi-bin/add.cgi");
+}
+
 TEST(Http, StatusNotBeginningWith2FailsWithTheServersStatusText)
 {
     TestPeer peer(QStringLiteral("httpserver.py"));

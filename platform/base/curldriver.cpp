@@ -7,7 +7,6 @@
 #include <cstring>
 #include <mutex>
 #include <poll.h>
-#include <sys/socket.h>
 #include <utility>
 
 namespace {
@@ -215,26 +214,6 @@ bool CurlDriver::abort(int code)
     return true;
 }
 
-bool CurlDriver::abortConnection(int code)
-{
-    if (!m_active || m_finished)
-        return false;
-    if (m_easy) {
-        std::vector<int> sockets;
-        for (const auto &entry : m_sockets)
-            sockets.push_back(entry.first);
-        for (const int s : sockets)
-            ::shutdown(s, SHUT_RDWR);
-        int running = 0;
-        for (const int s : sockets)
-            curl_multi_socket_action(multiOf(m_multi), s, CURL_CSELECT_IN | CURL_CSELECT_ERR, &running);
-        int queued = 0;
-        while (curl_multi_info_read(multiOf(m_multi), &queued)) {
-        }
-    }
-    return abort(code);
-}
-
 void CurlDriver::detach()
 {
     if (m_easy) {
@@ -259,8 +238,7 @@ void CurlDriver::runCurl(int fd, int direction)
     curl_multi_socket_action(multiOf(m_multi), fd, direction, &running);
     // A socket libcurl waits to write to is often ready already (a
     // connection attempt on a near network completes at once): one look
-    // saves the notifier and its round through the event loop. A socket
-    // that is not ready gets its notifier.
+    // saves the notifier and its round through the event loop.
     for (int round = 0; round < 3 && !m_writeWaits.empty(); ++round) {
         const std::vector<int> waits = std::exchange(m_writeWaits, {});
         for (const int s : waits) {
@@ -270,12 +248,16 @@ void CurlDriver::runCurl(int fd, int direction)
             pollfd ready{s, POLLOUT, 0};
             if (::poll(&ready, 1, 0) == 1)
                 curl_multi_socket_action(multiOf(m_multi), s, CURL_CSELECT_OUT, &running);
-            else
-                CurlDriverGlue::watchWrites(this, s);
         }
     }
-    for (const int s : std::exchange(m_writeWaits, {}))
-        CurlDriverGlue::watchWrites(this, s);
+    m_writeWaits.clear();
+    // libcurl reports only changes: a socket it still wants to write to
+    // after the look above (a body larger than the socket's buffer) says so
+    // no more, so every socket it has asked to write to gets its notifier
+    // here, whichever path acted on it.
+    for (const auto &[s, w] : m_sockets)
+        if (w.wantWrite && !w.write)
+            CurlDriverGlue::watchWrites(this, s);
 }
 
 void CurlDriver::onSocketReady(int fd, int direction)

@@ -1,6 +1,6 @@
 #pragma once
 // Runs one libcurl transfer at a time through the Qt event loop, for the
-// program's network clients (THTTP, TmsSMTP): libcurl's multi interface
+// program's HTTP client (THTTP): libcurl's multi interface
 // watches its sockets with QSocketNotifiers and its timeouts with a QTimer,
 // and while a transfer is under way a local QEventLoop runs, so timers,
 // window events and nested handlers keep running. No sleeping and no polling.
@@ -53,12 +53,6 @@ public:
     // none runs or its outcome is known already. Safe from handlers run
     // inside the transfer.
     bool abort(int code);
-    // As abort(), but the transfer's connections are shut down first and
-    // libcurl sees them fail, so that it ends the transfer as a failed one
-    // and says nothing more to the server (libcurl's SMTP would otherwise
-    // still end the message and wait for the server's reply).
-    bool abortConnection(int code);
-
     // A readable text for libcurl's result `code` of the transfer `easy`:
     // the message libcurl left in the transfer's `errorBuffer`, else its
     // text for the code; a failed connection attempt ends with the system's

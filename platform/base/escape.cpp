@@ -138,3 +138,12 @@ QString fillPlaceholders(QLatin1String pattern, const std::function<QString(QLat
     }
     return out;
 }
+
+QString oneLineText(const QString &text, qsizetype maxLength)
+{
+    QString out = maxLength < 0 ? text : text.left(maxLength);
+    for (QChar &c : out)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    return out;
+}

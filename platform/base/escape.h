@@ -35,3 +35,11 @@ bool isSafeCommandText(const QString &text);
 // addresses: each "{name}" becomes value(name), the rest stays as written (an
 // unclosed "{" included).
 QString fillPlaceholders(QLatin1String pattern, const std::function<QString(QLatin1String)> &value);
+
+// Outside text (a server's reply, a setting) quoted in a one-line message:
+// every control character (line breaks, escape sequences, DEL, C1 codes)
+// becomes a blank, and at most maxLength characters are kept (all when
+// maxLength is negative).
+QString oneLineText(const QString &text, qsizetype maxLength = -1);
+// How much of an outside text a failure message quotes.
+constexpr qsizetype kMaxQuotedText = 200;

@@ -2,6 +2,7 @@
 #include "platform/base/datetext.h"
 
 #include "platform/base/curldriver.h"
+#include "platform/base/escape.h"
 #include "platform/base/exceptions.h"
 
 #include <QHostAddress>
@@ -14,29 +15,16 @@ namespace {
 
 const char *const kUserAgent = "devSoft's HTTP Component V1.0";
 
-// Texts that come from the other side (a status line) or from the settings
-// are cut to this length in a failure message.
-constexpr qsizetype kMaxQuotedText = 200;
-
 // The most memory the body buffer keeps between requests.
 constexpr qsizetype kMaxKeptBuffer = 1024 * 1024;
 
-// A text fit for a one-line message: every control character (line breaks,
-// escape sequences, DEL, C1 codes) becomes a blank.
-QString withoutControls(QString text)
-{
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
-
-QString quoted(const QString &text) { return withoutControls(text.left(kMaxQuotedText)); }
+// Texts that come from the other side (a status line) or from the settings
+// are cut in a failure message.
+QString quoted(const QString &text) { return oneLineText(text, kMaxQuotedText); }
 
 QString failureMessage(int code, const QString &text)
 {
-    return QStringLiteral("%1: %2").arg(code).arg(withoutControls(text));
+    return QStringLiteral("%1: %2").arg(code).arg(oneLineText(text));
 }
 
 // The status line after its protocol word, as a failure message shows it.

@@ -1,31 +1,21 @@
 #include "platform/base/smtp.h"
 #include "platform/base/datetext.h"
 
-#include "platform/base/curldriver.h"
 #include "platform/base/escape.h"
+#include "platform/base/textfile.h"
 
+#include <QEventLoop>
+#include <QHostInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QUuid>
-#include <curl/curl.h>
-#include <cstring>
 
 namespace {
 
 const QByteArray kCrLf("\r\n");
 // The longest line the message format allows, without its CR LF.
 constexpr qsizetype kMaxLineLength = 998;
-
-// A header value on one line: line breaks and other control characters
-// become blanks.
-QString oneLine(const QString &text)
-{
-    QString out = text;
-    for (QChar &ch : out)
-        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
-            ch = QLatin1Char(' ');
-    return out;
-}
 
 bool isPrintableAscii(const QString &text)
 {
@@ -66,7 +56,7 @@ QByteArray encodedWords(const QString &text)
 // A header text (subject): as it is when plain ASCII, else encoded words.
 QByteArray headerText(const QString &text)
 {
-    const QString line = oneLine(text);
+    const QString line = oneLineText(text);
     return isPrintableAscii(line) ? line.toLatin1() : encodedWords(line);
 }
 
@@ -74,7 +64,7 @@ QByteArray headerText(const QString &text)
 // else as encoded words.
 QByteArray displayName(const QString &name)
 {
-    const QString line = oneLine(name);
+    const QString line = oneLineText(name);
     if (!isPrintableAscii(line))
         return encodedWords(line);
     static const QString atext = QStringLiteral("!#$%&'*+-/=?^_`{|}~ ");
@@ -95,7 +85,7 @@ QByteArray displayName(const QString &name)
 
 QByteArray mailbox(const TMailAddress &a)
 {
-    const QByteArray address = "<" + oneLine(a.Address).toUtf8() + ">";
+    const QByteArray address = "<" + oneLineText(a.Address).toUtf8() + ">";
     if (a.Name.isEmpty())
         return address;
     return displayName(a.Name) + " " + address;
@@ -137,6 +127,80 @@ QByteArray idDomain(const QString &address)
             return "localhost";
     return domain.toLatin1();
 }
+
+// An address as it goes into MAIL FROM / RCPT TO and the headers: nothing
+// that would end it or add another one ("<", ">", ","), no blanks and no
+// control characters.
+bool isMailAddressText(const QString &address)
+{
+    for (const QChar ch : address)
+        if (ch == QLatin1Char('<') || ch == QLatin1Char('>') || ch == QLatin1Char(',') || ch.isSpace()
+            || ch.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+QString addressRefusal(const QString &whose, const QString &address)
+{
+    return QStringLiteral("The %1 address \"%2\" cannot be used: a mail address holds no \"<\", \">\", \",\", "
+                          "blank, line break or other control character. Nothing was sent.")
+        .arg(whose, oneLineText(address, kMaxQuotedText));
+}
+
+// Lines of the text that start with "." are sent doubled, and a line
+// holding a single "." ends the text.
+QByteArray dataPayload(const QByteArray &text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 64);
+    bool lineStart = true;
+    for (const char c : text) {
+        if (lineStart && c == '.')
+            out += '.';
+        out += c;
+        lineStart = c == '\n';
+    }
+    if (!out.isEmpty() && !out.endsWith("\r\n"))
+        out += "\r\n";
+    return out + ".\r\n";
+}
+
+// "ddd", "ddd text" or "ddd-text" (a line of a reply that goes on).
+bool isReplyLine(const QByteArray &line)
+{
+    if (line.size() < 3)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (line[i] < '0' || line[i] > '9')
+            return false;
+    return line.size() == 3 || line[3] == ' ' || line[3] == '-';
+}
+
+// The name the client greets the server with: the machine's name when it is
+// a plain host name, else the connection's local address as a literal.
+QByteArray helloName(const QTcpSocket &socket)
+{
+    const QString name = QHostInfo::localHostName();
+    bool plain = !name.isEmpty() && !name.startsWith(QLatin1Char('-')) && !name.startsWith(QLatin1Char('.'));
+    for (const QChar ch : name)
+        if (!(ch.isLetterOrNumber() && ch.unicode() < 0x80) && ch != QLatin1Char('.') && ch != QLatin1Char('-'))
+            plain = false;
+    if (plain)
+        return name.toLatin1();
+    const QHostAddress local = socket.localAddress();
+    if (local.protocol() == QAbstractSocket::IPv6Protocol)
+        return "[IPv6:" + local.toString().toLatin1() + "]";
+    return "[" + local.toString().toLatin1() + "]";
+}
+
+// How a wait or a handler ended the send (never leaves SendMail).
+struct SendFailure {
+    QString text; // the client's own text: OnError, then ESMTP
+};
+struct SendAborted {};
+struct ClientDestroyed {};
+
+const QString kAbortedText = QStringLiteral("Sending aborted");
 
 // The server text split into host and port.
 struct ServerAddress {
@@ -185,7 +249,7 @@ ServerAddress parseServer(const QString &server, int defaultPort)
             return out;
         out.port = p;
     }
-    out.host = ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    out.host = host;
     out.ok = true;
     return out;
 }
@@ -229,7 +293,7 @@ QByteArray TmsMessage::text(const QDateTime &date) const
     out += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@"
            + idDomain(m_sender.Address) + ">" + kCrLf;
     out += "MIME-Version: 1.0" + kCrLf;
-    const QString type = oneLine(m_contentType).trimmed();
+    const QString type = oneLineText(m_contentType).trimmed();
     out += "Content-Type: " + (type.isEmpty() ? QByteArray("text/plain") : type.toLatin1())
            + "; charset=UTF-8" + kCrLf;
     out += QByteArray("Content-Transfer-Encoding: ") + (plain ? "7bit" : "quoted-printable") + kCrLf;
@@ -245,139 +309,50 @@ QByteArray TmsMessage::text(const QDateTime &date) const
 
 // ---------------------------------------------------------------------------
 
-// libcurl's callbacks. They only record what happened; the events are
-// emitted from the event loop once libcurl has returned.
-struct TmsSMTPGlue {
-    static size_t read(char *buffer, size_t size, size_t count, void *userp)
-    {
-        auto *c = static_cast<TmsSMTP *>(userp);
-        const qsizetype left = c->m_text.size() - c->m_sent;
-        const qsizetype n = qMin(left, qsizetype(size * count));
-        if (n <= 0) {
-            if (!c->m_textDone) {
-                c->m_textDone = true;
-                c->m_events.push_back({TmsSMTP::Event::Progress, 0});
-            }
-            return 0;
-        }
-        std::memcpy(buffer, c->m_text.constData() + c->m_sent, size_t(n));
-        c->m_sent += n;
-        c->m_events.push_back({TmsSMTP::Event::Progress, int(c->m_sent * 100 / c->m_text.size())});
-        // libcurl asks for no more once it has the announced size (unless
-        // doubled dots made it send more): the text is out with its last byte.
-        if (c->m_sent == c->m_text.size() && !c->m_textDone) {
-            c->m_textDone = true;
-            c->m_events.push_back({TmsSMTP::Event::Progress, 0});
-        }
-        return size_t(n);
-    }
+// ---------------------------------------------------------------------------
 
-    static int debug(CURL *, curl_infotype type, char *data, size_t size, void *userp)
-    {
-        auto *c = static_cast<TmsSMTP *>(userp);
-        if (type == CURLINFO_HEADER_OUT) {
-            c->m_lastCommand = QByteArray(data, qsizetype(size)).trimmed();
-            const QByteArray verb = c->m_lastCommand.left(9).toUpper();
-            if (verb.startsWith("MAIL FROM"))
-                c->m_events.push_back({TmsSMTP::Event::Sending});
-            else if (verb.startsWith("QUIT") && c->m_failReply.isEmpty())
-                c->m_events.push_back({TmsSMTP::Event::Closing});
-        } else if (type == CURLINFO_HEADER_IN) {
-            c->m_partialReply += QByteArray(data, qsizetype(size));
-            qsizetype end;
-            while ((end = c->m_partialReply.indexOf('\n')) >= 0) {
-                const QByteArray line = c->m_partialReply.left(end).trimmed();
-                c->m_partialReply.remove(0, end + 1);
-                // The last line of a reply: a code and a blank (or nothing).
-                if (line.size() < 3 || (line.size() > 3 && line.at(3) != ' '))
-                    continue;
-                const QByteArray verb = c->m_lastCommand.left(4).toUpper();
-                const bool quitting = verb == "QUIT";
-                // A server that refuses EHLO is greeted again with HELO, which
-                // decides.
-                const bool fallsBack = verb == "EHLO";
-                if ((line.startsWith('4') || line.startsWith('5')) && !quitting && !fallsBack
-                    && c->m_failReply.isEmpty()) {
-                    c->m_failReply = line;
-                    c->m_failCommand = c->m_lastCommand;
-                }
-                if (!c->m_greeted) {
-                    c->m_greeted = true;
-                    if (line.startsWith('2'))
-                        c->m_events.push_back({TmsSMTP::Event::Prepare});
-                } else if (c->m_textDone && line.startsWith("250") && !quitting && c->m_failReply.isEmpty()) {
-                    c->m_events.push_back({TmsSMTP::Event::MailSent});
-                }
-            }
-        }
-        return 0;
-    }
-};
-
-TmsSMTP::TmsSMTP(QObject *parent) : QObject(parent), m_driver(std::make_unique<CurlDriver>())
+TmsSMTP::TmsSMTP(QObject *parent) : QObject(parent)
 {
-    m_driver->afterStep = [this] { deliver(); };
-    m_driver->onActivity = [this](bool) {
-        if (m_watchdog.isActive())
-            m_watchdog.start();
-    };
-    m_watchdog.setSingleShot(true);
-    m_watchdog.setTimerType(Qt::PreciseTimer);
-    connect(&m_watchdog, &QTimer::timeout, this, [this] {
-        if (m_driver->abortConnection(CURLE_OPERATION_TIMEDOUT)) {
-            m_timedOut = true;
-            m_events.clear();
-        }
+    m_replyTimer.setSingleShot(true);
+    connect(&m_replyTimer, &QTimer::timeout, this, [this] {
+        m_expired = true;
+        wake();
     });
 }
 
 TmsSMTP::~TmsSMTP()
 {
-    m_watchdog.stop();
-    // A send of this client may be waiting below: the driver ends its loop
-    // and takes the transfer down, and SendMail() sees that the client is
-    // gone.
-    m_driver.reset();
-}
-
-void TmsSMTP::setWinsockLoaded(bool loaded)
-{
-    if (loaded)
-        CurlDriver::loadLibrary();
-    m_winsockLoaded = loaded;
+    // A send of this client may be waiting below: its loop ends, and
+    // SendMail() sees that the client is gone.
+    if (m_loop)
+        m_loop->quit();
+    m_replyTimer.stop();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket.reset();
+    }
 }
 
 void TmsSMTP::Abort()
 {
     if (!m_busy || m_aborted)
         return;
-    // Before the transfer starts (from a handler of OnOpen) or while it runs.
-    if (!m_driver->active() || m_driver->abortConnection(CURLE_ABORTED_BY_CALLBACK)) {
-        m_aborted = true;
-        m_events.clear();
-    }
+    m_aborted = true;
+    wake();
 }
 
-bool TmsSMTP::deliver()
+void TmsSMTP::afterEvent(const QPointer<TmsSMTP> &self)
 {
-    // Handlers may run event loops of their own, in which this runs again;
-    // taking each event off the queue before emitting keeps the order. A
-    // handler may also destroy this client: nothing is touched after that.
-    const QPointer<TmsSMTP> self(this);
-    while (!m_events.empty() && !m_aborted && !m_timedOut) {
-        const Queued q = m_events.front();
-        m_events.pop_front();
-        switch (q.event) {
-        case Event::Prepare: emit OnPrepare(); break;
-        case Event::Sending: emit OnSending(); break;
-        case Event::Progress: emit OnProgress(q.percent); break;
-        case Event::MailSent: emit OnMailSent(); break;
-        case Event::Closing: emit OnClosing(); break;
-        }
-        if (!self)
-            return false;
-    }
-    return true;
+    if (!self)
+        throw ClientDestroyed{};
+    if (self->m_aborted)
+        throw SendAborted{};
+}
+
+bool TmsSMTP::connected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
 QString TmsSMTP::timeoutText() const
@@ -394,120 +369,295 @@ void TmsSMTP::SendMail()
         throw ESMTP(QStringLiteral("There is no message to send"));
     const ServerAddress server = parseServer(m_server, m_port);
     if (!server.ok)
-        throw ESMTP(QStringLiteral("\"%1\" is not a mail server name").arg(m_server));
+        throw ESMTP(QStringLiteral("\"%1\" is not a mail server name").arg(oneLineText(m_server, kMaxQuotedText)));
     const TMailAddress sender = m_message->Sender();
     const QList<TMailAddress> recipients = m_message->Recipients();
     if (recipients.isEmpty())
         throw ESMTP(QStringLiteral("The message has no recipient"));
-    // An address goes into a command line of the dialogue.
-    if (!isSafeCommandText(sender.Address))
-        throw ESMTP(QStringLiteral("The sender's address holds a line break"));
-    for (const TMailAddress &r : recipients)
-        if (!isSafeCommandText(r.Address))
-            throw ESMTP(QStringLiteral("The address \"%1\" holds a line break").arg(oneLine(r.Address)));
-    if (const int rc = CurlDriver::loadLibrary(); rc != CURLE_OK)
-        throw ESMTP(QString::fromUtf8(curl_easy_strerror(CURLcode(rc))));
-
-    CURL *easy = curl_easy_init();
-    if (!easy)
-        throw ESMTP(QStringLiteral("The network library could not be set up"));
-    curl_slist *rcpt = nullptr;
-    for (const TMailAddress &r : recipients)
-        rcpt = curl_slist_append(rcpt, r.Address.toUtf8().constData());
+    // Each address goes into a command line of the dialogue and into the
+    // headers as one address.
+    if (!isMailAddressText(sender.Address))
+        throw ESMTP(addressRefusal(QStringLiteral("sender's"), sender.Address));
+    for (const TMailAddress &r : recipients) {
+        if (r.Address.isEmpty())
+            throw ESMTP(QStringLiteral("The recipient's address is empty. Nothing was sent."));
+        if (!isMailAddressText(r.Address))
+            throw ESMTP(addressRefusal(QStringLiteral("recipient's"), r.Address));
+    }
 
     m_busy = true;
-    m_timedOut = false;
-    m_aborted = false;
-    m_text = m_message->text();
-    m_sent = 0;
     m_greeted = false;
-    m_textDone = false;
-    m_lastCommand.clear();
-    m_failReply.clear();
-    m_failCommand.clear();
-    m_partialReply.clear();
-    m_events.clear();
-    m_errorBuffer.assign(CURL_ERROR_SIZE + 1, '\0');
-
-    const QByteArray url = "smtp://" + server.host.toUtf8() + ":" + QByteArray::number(server.port);
-    const QByteArray from = sender.Address.toUtf8();
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer.data());
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // never through a proxy from the environment
-    curl_easy_setopt(easy, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);  // QUIT after every message
-    curl_easy_setopt(easy, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, rcpt);
-    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_text.size()));
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &TmsSMTPGlue::read);
-    curl_easy_setopt(easy, CURLOPT_READDATA, this);
-    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);  // the dialogue reaches the debug callback
-    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &TmsSMTPGlue::debug);
-    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
-    if (m_timeoutMs > 0) {
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_timeoutMs));
-        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((m_timeoutMs + 999) / 1000));
-    }
-
-    // The handle and the list are the call's own, freed however it ends.
-    struct Handles {
-        CURL *easy;
-        curl_slist *rcpt;
-        ~Handles()
-        {
-            curl_easy_cleanup(easy);
-            curl_slist_free_all(rcpt);
-        }
-    } handles{easy, rcpt};
+    m_expired = false;
+    m_aborted = false;
+    m_woken = false;
     const QPointer<TmsSMTP> self(this);
-    int rc = CURLE_OK;
-    emit OnOpen();
-    if (!self)
-        throw ESMTP(QStringLiteral("Sending aborted"));
-    if (!m_aborted) {
-        if (m_timeoutMs > 0)
-            m_watchdog.start(m_timeoutMs);
-        rc = m_driver->run(easy);
-        // Destroyed while it waited: its destructor has taken the send down.
-        if (!self)
-            throw ESMTP(QStringLiteral("Sending aborted"));
-        m_watchdog.stop();
-        if (!deliver())
-            throw ESMTP(QStringLiteral("Sending aborted"));
+    try {
+        exchange(server.host, server.port, sender, recipients);
+    } catch (const ClientDestroyed &) {
+        // Its destructor has taken the connection down.
+        throw ESMTP(kAbortedText);
+    } catch (const SendAborted &) {
+        finish();
+        throw ESMTP(kAbortedText);
+    } catch (const SendFailure &f) {
+        finish();
+        emit OnError(f.text);
+        throw ESMTP(f.text);
+    } catch (...) {
+        if (self)
+            finish();
+        throw;
     }
-    m_busy = false;
-    m_text.clear();
-    m_events.clear();
-    QString clientText;
-    if (rc != CURLE_OK && !m_aborted && !m_timedOut && rc != CURLE_OPERATION_TIMEDOUT) {
-        clientText = CurlDriver::failureText(easy, rc, m_errorBuffer.data());
+    finish();
+    emit OnClosed();
+}
+
+void TmsSMTP::exchange(const QString &host, int port, const TMailAddress &sender,
+                       const QList<TMailAddress> &recipients)
+{
+    const QPointer<TmsSMTP> self(this);
+    emit OnOpen();
+    afterEvent(self);
+    connectToServer(host, port);
+    const Reply greeting = readReply();
+    if (greeting.code / 100 != 2)
+        refused(greeting);
+    m_greeted = true;
+    emit OnPrepare();
+    afterEvent(self);
+
+    const QByteArray name = helloName(*m_socket);
+    Reply reply = command("EHLO " + name);
+    if (reply.code / 100 != 2) {
+        // A server that refuses EHLO is greeted again with HELO, which
+        // decides.
+        reply = command("HELO " + name);
+        if (reply.code / 100 != 2)
+            refused(reply);
     }
 
-    if (m_aborted)
-        throw ESMTP(QStringLiteral("Sending aborted"));
-    if (rc == CURLE_OK) {
-        emit OnClosed();
-        return;
-    }
-    if (m_timedOut || rc == CURLE_OPERATION_TIMEDOUT) {
-        const QString text = timeoutText();
-        emit OnError(text);
-        throw ESMTP(text);
-    }
-    // The server refused a step: its reply line tells why.
-    if (!m_failReply.isEmpty()) {
-        const QString reply = QString::fromUtf8(m_failReply);
-        if (m_failCommand.left(7).toUpper() == "RCPT TO") {
-            QByteArray address = m_failCommand.mid(m_failCommand.indexOf(':') + 1).trimmed();
-            if (address.startsWith('<') && address.endsWith('>'))
-                address = address.mid(1, address.size() - 2);
-            emit OnAddressRejected(QString::fromUtf8(address), reply);
+    emit OnSending();
+    afterEvent(self);
+    reply = command("MAIL FROM:<" + sender.Address.toUtf8() + ">");
+    if (reply.code / 100 != 2)
+        refused(reply);
+    for (const TMailAddress &r : recipients) {
+        reply = command("RCPT TO:<" + r.Address.toUtf8() + ">");
+        if (reply.code / 100 != 2) {
+            emit OnAddressRejected(r.Address, reply.text);
+            afterEvent(self);
+            refused(reply);
         }
-        throw ESMTP(reply);
     }
-    emit OnError(clientText);
-    throw ESMTP(clientText);
+    reply = command("DATA");
+    if (reply.code / 100 != 3)
+        refused(reply);
+    sendText(dataPayload(m_message->text()));
+    reply = readReply();
+    if (reply.code / 100 != 2)
+        refused(reply);
+    emit OnMailSent();
+    afterEvent(self);
+
+    emit OnClosing();
+    afterEvent(self);
+    quit();
+}
+
+void TmsSMTP::connectToServer(const QString &host, int port)
+{
+    m_socket = std::make_unique<QTcpSocket>();
+    QTcpSocket *s = m_socket.get();
+    // What the socket keeps unread stays bounded; a reply within the limits
+    // always fits.
+    s->setReadBufferSize(MaxReplyBytes + MaxReplyLineBytes);
+    connect(s, &QTcpSocket::connected, this, &TmsSMTP::wake);
+    connect(s, &QTcpSocket::disconnected, this, &TmsSMTP::wake);
+    connect(s, &QTcpSocket::errorOccurred, this, &TmsSMTP::wake);
+    connect(s, &QTcpSocket::readyRead, this, &TmsSMTP::wake);
+    connect(s, &QTcpSocket::bytesWritten, this, [this](qint64 n) {
+        m_written += n;
+        // The server taking the text is no silence.
+        if (m_replyTimer.isActive())
+            startReplyTimer();
+        wake();
+    });
+    // One time limit for the connection and the greeting.
+    startReplyTimer();
+    s->connectToHost(host, quint16(port));
+    while (s->state() != QAbstractSocket::ConnectedState) {
+        if (s->state() == QAbstractSocket::UnconnectedState)
+            throw SendFailure{QStringLiteral("Cannot connect to %1 port %2: %3")
+                                  .arg(oneLineText(host, kMaxQuotedText))
+                                  .arg(port)
+                                  .arg(s->errorString())};
+        wait();
+    }
+}
+
+TmsSMTP::Reply TmsSMTP::command(const QByteArray &line)
+{
+    if (!connected())
+        throw SendFailure{QStringLiteral("The mail server closed the connection")};
+    m_socket->write(line + "\r\n");
+    startReplyTimer();
+    return readReply();
+}
+
+bool TmsSMTP::takeLine(QByteArray &line)
+{
+    const auto tooLong = [] {
+        return SendFailure{
+            QStringLiteral("The mail server sent a reply line longer than %1 bytes").arg(MaxReplyLineBytes)};
+    };
+    if (!m_socket->canReadLine()) {
+        if (m_socket->bytesAvailable() > MaxReplyLineBytes)
+            throw tooLong();
+        return false;
+    }
+    line = m_socket->readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.size() > MaxReplyLineBytes)
+        throw tooLong();
+    return true;
+}
+
+TmsSMTP::Reply TmsSMTP::readReply()
+{
+    int lines = 0;
+    qsizetype bytes = 0;
+    QByteArray line;
+    for (;;) {
+        while (takeLine(line)) {
+            ++lines;
+            bytes += line.size();
+            if (!isReplyLine(line))
+                throw SendFailure{QStringLiteral("The mail server sent a reply that is not SMTP: \"%1\"")
+                                      .arg(oneLineText(decodeText(line), kMaxQuotedText))};
+            if (line.size() > 3 && line[3] == '-') {
+                if (lines >= MaxReplyLines)
+                    throw SendFailure{
+                        QStringLiteral("The mail server sent a reply of more than %1 lines").arg(MaxReplyLines)};
+                if (bytes > MaxReplyBytes)
+                    throw SendFailure{
+                        QStringLiteral("The mail server sent a reply of more than %1 bytes").arg(MaxReplyBytes)};
+                continue;
+            }
+            m_replyTimer.stop();
+            return Reply{line.left(3).toInt(), oneLineText(decodeText(line), kMaxQuotedText)};
+        }
+        if (!connected())
+            throw SendFailure{QStringLiteral("The mail server closed the connection")};
+        wait();
+    }
+}
+
+void TmsSMTP::sendText(const QByteArray &payload)
+{
+    constexpr qsizetype kChunk = 64 * 1024;
+    const QPointer<TmsSMTP> self(this);
+    const qsizetype total = payload.size();
+    qsizetype handed = 0;
+    int reported = -1;
+    m_written = 0;
+    startReplyTimer();
+    for (;;) {
+        // The text goes to the socket in pieces as it takes them, so the
+        // progress shows what has gone out.
+        while (handed < total && m_socket->bytesToWrite() < kChunk) {
+            const qsizetype n = qMin(kChunk, total - handed);
+            m_socket->write(payload.constData() + handed, n);
+            handed += n;
+        }
+        if (m_written > 0) {
+            const int percent = int(qMin<qint64>(m_written, total) * 100 / total);
+            if (percent != reported) {
+                reported = percent;
+                emit OnProgress(percent);
+                afterEvent(self);
+            }
+        }
+        if (m_written >= total)
+            break;
+        if (!connected())
+            throw SendFailure{QStringLiteral("The mail server closed the connection")};
+        wait();
+    }
+    emit OnProgress(0);
+    afterEvent(self);
+    startReplyTimer();
+}
+
+void TmsSMTP::quit()
+{
+    // The server has taken the message: a server that does not answer QUIT
+    // or hangs up on it has still closed the connection.
+    try {
+        command("QUIT");
+    } catch (const SendFailure &) {
+    }
+}
+
+void TmsSMTP::refused(const Reply &reply)
+{
+    // Said once and not waited for: the send ends with the server's reply.
+    if (connected()) {
+        m_socket->write("QUIT\r\n");
+        m_socket->flush();
+    }
+    throw ESMTP(reply.text);
+}
+
+void TmsSMTP::wait()
+{
+    // Something that happened since the last wait (a handler may have run
+    // an event loop of its own meanwhile) ends this one at once, so that the
+    // caller looks again.
+    checkWaitState();
+    if (!m_woken) {
+        const QPointer<TmsSMTP> self(this);
+        QEventLoop loop;
+        m_loop = &loop;
+        loop.exec();
+        if (!self)
+            throw ClientDestroyed{};
+        m_loop = nullptr;
+    }
+    m_woken = false;
+    checkWaitState();
+}
+
+void TmsSMTP::checkWaitState()
+{
+    if (m_aborted)
+        throw SendAborted{};
+    if (m_expired)
+        throw SendFailure{timeoutText()};
+}
+
+void TmsSMTP::startReplyTimer()
+{
+    m_expired = false;
+    if (m_timeoutMs > 0)
+        m_replyTimer.start(m_timeoutMs);
+}
+
+void TmsSMTP::wake()
+{
+    m_woken = true;
+    if (m_loop)
+        m_loop->quit();
+}
+
+void TmsSMTP::finish()
+{
+    m_replyTimer.stop();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+    m_socket.reset();
+    m_loop = nullptr;
+    m_busy = false;
 }

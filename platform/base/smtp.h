@@ -1,11 +1,15 @@
 #pragma once
 // The mail client: a plain-text message (TmsMessage) sent over SMTP
-// (TmsSMTP) through libcurl, driven by the Qt event loop (CurlDriver).
+// (TmsSMTP) on Qt's sockets. Every wait (the connection, each reply, the
+// message text going out) runs a local QEventLoop, woken by the socket and
+// the time-out timer, so window events run meanwhile.
 //
 // Plain SMTP as mail servers on port 25 take it from their users: EHLO (or
-// HELO), MAIL FROM, one RCPT TO per recipient, DATA, QUIT; no STARTTLS and
-// no login. Every message goes over a connection of its own, closed with
-// QUIT once the server has taken the message.
+// HELO when the server refuses EHLO), MAIL FROM, one RCPT TO per recipient,
+// DATA, QUIT; no STARTTLS and no login. Every message goes over a connection
+// of its own, closed with QUIT once the server has taken the message.
+// Replies may span several lines ("250-..." up to "250 ..."); each is read
+// within the time limit and the limits on its size.
 //
 // The message follows the Internet message format: Date, From (the sender's
 // name and address), To, Subject, Message-ID, MIME-Version and a text/plain
@@ -18,14 +22,14 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <deque>
 #include <memory>
-#include <vector>
 
-class CurlDriver;
+class QEventLoop;
+class QTcpSocket;
 
 // A failed send: the server's reply line when it refused a step, else the
 // client's own text (a network error, a time-out, an abort).
@@ -76,6 +80,11 @@ private:
 class TmsSMTP : public QObject {
     Q_OBJECT
 public:
+    // Limits of a reply the client reads; past one, the send fails.
+    static constexpr qsizetype MaxReplyLineBytes = 8 * 1024;
+    static constexpr int MaxReplyLines = 1000;
+    static constexpr qsizetype MaxReplyBytes = 64 * 1024;
+
     explicit TmsSMTP(QObject *parent = nullptr);
     ~TmsSMTP() override;
 
@@ -87,18 +96,20 @@ public:
     void setPort(int port) { m_port = port; }
     TmsMessage *MailMessage() const { return m_message; }
     void setMailMessage(TmsMessage *message) { m_message = message; }
-    // Setting it to true makes sure the network library is initialised.
+    // Sockets need no loading here; the flag is kept for callers that set it.
     bool WinsockLoaded() const { return m_winsockLoaded; }
-    void setWinsockLoaded(bool loaded);
+    void setWinsockLoaded(bool loaded) { m_winsockLoaded = loaded; }
     // Time allowed for the connection (up to the server's greeting) and for
-    // each reply, in milliseconds; 60 s by default.
+    // each reply, in milliseconds; 60 s by default; 0 or less waits without
+    // limit.
     int timeoutMs() const { return m_timeoutMs; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     // Sends MailMessage: connects, hands over sender, recipients and text
     // and closes the connection, all inside the call, letting window events
     // run meanwhile. Returns once the server has taken the message and the
-    // connection is closed; raises ESMTP otherwise.
+    // connection is closed; raises ESMTP otherwise. Addresses holding "<",
+    // ">", ",", blanks or control characters are refused before connecting.
     void SendMail();
     // Ends a send under way from a handler run inside it; SendMail then
     // raises ESMTP "Sending aborted" without further events.
@@ -120,16 +131,29 @@ signals:
     void OnError(const QString &text); // a network error or a time-out
 
 private:
-    enum class Event { Prepare, Sending, Progress, MailSent, Closing };
-    struct Queued {
-        Event event;
-        int percent = 0;
+    struct Reply {
+        int code = 0;
+        QString text; // the last line, fit for a message
     };
-    friend struct TmsSMTPGlue; // libcurl's callbacks
 
-    // Emits the queued events; false when a handler destroyed this client.
-    bool deliver();
+    void exchange(const QString &host, int port, const TMailAddress &sender, const QList<TMailAddress> &recipients);
+    void connectToServer(const QString &host, int port);
+    Reply command(const QByteArray &line);
+    Reply readReply();
+    bool takeLine(QByteArray &line);
+    void sendText(const QByteArray &payload);
+    void quit();
+    [[noreturn]] void refused(const Reply &reply);
+    void wait();
+    void checkWaitState();
+    void startReplyTimer();
+    void wake();
+    void finish();
+    bool connected() const;
     QString timeoutText() const;
+    // After emitting an event: raises when its handler destroyed the client
+    // or aborted the send.
+    static void afterEvent(const QPointer<TmsSMTP> &self);
 
     QString m_server;
     int m_port = 25;
@@ -137,20 +161,13 @@ private:
     bool m_winsockLoaded = false;
     int m_timeoutMs = 60000;
 
-    std::unique_ptr<CurlDriver> m_driver;
-    QTimer m_watchdog;
+    std::unique_ptr<QTcpSocket> m_socket;
+    QTimer m_replyTimer;
+    QEventLoop *m_loop = nullptr;
+    qint64 m_written = 0;     // bytes of the current send the socket wrote
     bool m_busy = false;
-    bool m_timedOut = false;
-    bool m_aborted = false;
-    // The transfer under way, as libcurl's callbacks record it.
-    QByteArray m_text;
-    qsizetype m_sent = 0;
     bool m_greeted = false;
-    bool m_textDone = false;
-    QByteArray m_lastCommand;
-    QByteArray m_failReply;   // the first reply that refused a step
-    QByteArray m_failCommand; // the command it answered
-    QByteArray m_partialReply;
-    std::deque<Queued> m_events;
-    std::vector<char> m_errorBuffer;
+    bool m_expired = false;
+    bool m_aborted = false;
+    bool m_woken = false;     // a socket or timer event since the last wait
 };

@@ -1,0 +1,140 @@
+#!/usr/bin/python3
+"""Scripted SMTP peer for the mail client's tests: a plain SMTP server on
+127.0.0.1 (a free port) whose replies a test may hold back or replace.
+
+Prints "PORT <n>", then for every connection "HOLD <phase>" when it starts
+holding a reply back, "MESSAGE <json>" for every message it takes (the
+envelope sender "from", the recipients "to" and the text "data" with the
+doubled dots undone, latin-1 decoded, CR LF as sent; printed once the reply
+that takes it has gone out), and "CLOSED" when the connection ends.
+
+A phase is "greeting", a command's verb (EHLO, HELO, MAIL, RCPT, DATA, QUIT,
+...) or TEXT, the reply after the message text.
+
+Arguments (each may be given several times):
+  --hold PHASE=MS      hold the reply of PHASE for MS milliseconds; "forever"
+                       never replies (the connection stays open until the
+                       client closes it)
+  --reply PHASE=JSON   reply to PHASE with the JSON string (CR LF added when
+                       the text does not end with one); "" closes the
+                       connection without a reply
+  --endless PHASE      reply to PHASE with "250-more" lines without end (it
+                       stops by itself after a million lines)
+"""
+import asyncio
+import json
+import sys
+
+DEFAULT = {
+    "greeting": "220 peer.test ready",
+    "EHLO": "250-peer.test\r\n250 8BITMIME",
+    "HELO": "250 peer.test",
+    "MAIL": "250 OK",
+    "RCPT": "250 OK",
+    "DATA": "354 End data with <CR><LF>.<CR><LF>",
+    "TEXT": "250 Message accepted",
+    "QUIT": "221 Bye",
+    "RSET": "250 OK",
+    "NOOP": "250 OK",
+}
+
+
+def options():
+    holds, replies, endless = {}, {}, set()
+    args = sys.argv[1:]
+    for flag, value in zip(args[::2], args[1::2]):
+        if flag == "--endless":
+            endless.add(value)
+            continue
+        phase, _, rest = value.partition("=")
+        if flag == "--hold":
+            holds[phase] = None if rest == "forever" else int(rest) / 1000.0
+        elif flag == "--reply":
+            replies[phase] = json.loads(rest)
+    return holds, replies, endless
+
+
+HOLDS, REPLIES, ENDLESS = options()
+
+
+def say(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+async def answer(phase, reader, writer):
+    """Sends the reply of the phase and returns it; None when the connection
+    is to end."""
+    if phase in HOLDS:
+        say("HOLD " + phase)
+        if HOLDS[phase] is None:
+            await reader.read()  # until the client goes
+            return None
+        await asyncio.sleep(HOLDS[phase])
+    if phase in ENDLESS:
+        for _ in range(1000000):
+            writer.write(b"250-more\r\n")
+            await writer.drain()
+        return None
+    text = REPLIES.get(phase, DEFAULT.get(phase, "500 Unknown command"))
+    if text == "":
+        return None
+    if not text.endswith("\r\n"):
+        text += "\r\n"
+    writer.write(text.encode("latin-1"))
+    await writer.drain()
+    return None if phase == "QUIT" else text
+
+
+async def session(reader, writer):
+    try:
+        if await answer("greeting", reader, writer) is None:
+            return
+        sender, recipients = "", []
+        while True:
+            line = await reader.readline()
+            if not line:
+                return
+            command = line.decode("latin-1").rstrip("\r\n")
+            verb = command.split(" ", 1)[0].split(":", 1)[0].upper()
+            if verb == "MAIL":
+                sender = command.partition(":")[2].strip().strip("<>")
+            elif verb == "RCPT":
+                recipients.append(command.partition(":")[2].strip().strip("<>"))
+            reply = await answer(verb, reader, writer)
+            if reply is None:
+                return
+            if verb == "DATA" and reply.startswith("354"):
+                lines = []
+                while True:
+                    raw = await reader.readline()
+                    if not raw:
+                        return
+                    if raw == b".\r\n":
+                        break
+                    lines.append(raw[1:] if raw.startswith(b".") else raw)
+                data = b"".join(lines).decode("latin-1")
+                reply = await answer("TEXT", reader, writer)
+                if reply is None:
+                    return
+                if reply.startswith("2"):
+                    say("MESSAGE " + json.dumps({"from": sender, "to": recipients, "data": data}))
+    except (ConnectionError, asyncio.IncompleteReadError):
+        pass
+    finally:
+        say("CLOSED")
+        writer.close()
+
+
+async def main():
+    server = await asyncio.start_server(session, "127.0.0.1", 0, limit=1 << 20)
+    say("PORT %d" % server.sockets[0].getsockname()[1])
+    async with server:
+        await server.serve_forever()
+
+
+if __name__ == "__main__":
+    try:
+        asyncio.run(main())
+    except KeyboardInterrupt:
+        pass
