@@ -39,7 +39,7 @@ private:
 
 } // namespace
 
-Tftpform::Tftpform(QWidget *parent) : QDialog(parent)
+Tftpform::Tftpform(TForm1 *form) : QDialog(form), m_form(form)
 {
     setupUi(this);
     setupTitleBar(this, MarsCaption1, TitleButton::Close);
@@ -102,10 +102,10 @@ void Tftpform::wireHandlers()
 
 void Tftpform::FormCreate()
 {
-    if (Form1) {
-        tHost->setText(Form1->implementer.updateHost);
-        tUser->setText(Form1->implementer.updateUser);
-        tPasswd->setText(Form1->implementer.updatePassword);
+    if (m_form) {
+        tHost->setText(m_form->implementer.updateHost);
+        tUser->setText(m_form->implementer.updateUser);
+        tPasswd->setText(m_form->implementer.updatePassword);
     }
     // Empty: the listing names the folder that the logon lands in.
     FTP1->setRemoteFile(eRemoteFile->text());
@@ -208,7 +208,7 @@ void Tftpform::runUpdate()
         ShowErrorBox(failure);
 
     // 8. Each listed name into the data folder, in the server's order.
-    const QString dataFolder = (Form1 ? Form1->basedir : QDir::currentPath() + QLatin1Char('/'))
+    const QString dataFolder = (m_form ? m_form->basedir : QDir::currentPath() + QLatin1Char('/'))
                                + QStringLiteral("data/");
     for (const QString &name : names) {
         if (m_cancelled)
@@ -408,5 +408,5 @@ void Tftpform::quietly(const std::function<void()> &handler)
 
 bool Tftpform::quiet() const
 {
-    return m_stopping || (Form1 && Form1->closePending());
+    return m_stopping || (m_form && m_form->closePending());
 }

@@ -12,10 +12,14 @@
 
 class TFTP;
 
+class TForm1;
+
 class Tftpform : public QDialog, public Ui::Tftpform {
     Q_OBJECT
 public:
-    explicit Tftpform(QWidget *parent = nullptr);
+    // The window works on its owner's settings and data folder; without an
+    // owner, on the working folder with empty logon fields.
+    explicit Tftpform(TForm1 *form = nullptr);
     ~Tftpform() override;
 
     TFTP *FTP1 = nullptr;
@@ -70,6 +74,7 @@ private:
     void quietly(const std::function<void()> &handler);
     bool quiet() const;
 
+    QPointer<TForm1> m_form;
     bool m_shown = false;
     bool m_updating = false;
     bool m_cancelled = false;

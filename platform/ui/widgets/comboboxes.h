@@ -34,7 +34,6 @@ public:
     // The list shown below the edit.
     QListView *listView() const { return m_list; }
     // How many rows the list shows without scrolling (5 by default).
-    int visibleRows() const { return m_rows; }
     void setVisibleRows(int rows);
 
     void showPopup() override;
