@@ -1,4 +1,5 @@
 #include "platform/base/ftp.h"
+#include "platform/base/hostport.h"
 #include "platform/base/datetext.h"
 
 #include "platform/base/escape.h"
@@ -39,41 +40,6 @@ void emitQuietly(F &&f)
         f();
     } catch (...) {
     }
-}
-
-// "host", "host:port" or "[v6]:port".
-bool splitHost(const QString &text, QString &host, quint16 &port)
-{
-    const QString t = text.trimmed();
-    port = kDefaultPort;
-    QString portText;
-    if (t.startsWith(QLatin1Char('['))) {
-        const qsizetype close = t.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            return false;
-        host = t.mid(1, close - 1);
-        const QString rest = t.mid(close + 1);
-        if (!rest.isEmpty()) {
-            if (!rest.startsWith(QLatin1Char(':')))
-                return false;
-            portText = rest.mid(1);
-        }
-    } else if (t.count(QLatin1Char(':')) == 1) {
-        host = t.section(QLatin1Char(':'), 0, 0);
-        portText = t.section(QLatin1Char(':'), 1);
-    } else {
-        host = t;
-    }
-    if (host.isEmpty())
-        return false;
-    if (!portText.isNull()) {
-        bool ok = false;
-        const uint p = portText.toUInt(&ok);
-        if (!ok || p == 0 || p > 65535)
-            return false;
-        port = quint16(p);
-    }
-    return true;
 }
 
 } // namespace
@@ -474,10 +440,11 @@ void TFTP::changeRemotePath(const QString &path)
 
 void TFTP::connectToServer()
 {
-    QString host;
-    quint16 port = kDefaultPort;
-    if (!splitHost(m_remoteHost, host, port))
+    const std::optional<HostPort> server = parseHostPort(m_remoteHost.trimmed(), kDefaultPort);
+    if (!server)
         fail(BadHostCode, QStringLiteral("No valid remote host is set"));
+    const QString host = server->host;
+    const quint16 port = server->port;
     dropConnection();
     const QString where = QStringLiteral("%1:%2").arg(host).arg(port);
     trace(pitInfo, QStringLiteral("Connecting to %1").arg(where));

@@ -1,4 +1,5 @@
 #include "platform/base/smtp.h"
+#include "platform/base/hostport.h"
 #include "platform/base/datetext.h"
 
 #include "platform/base/escape.h"
@@ -202,58 +203,6 @@ struct ClientDestroyed {};
 
 const QString kAbortedText = QStringLiteral("Sending aborted");
 
-// The server text split into host and port.
-struct ServerAddress {
-    QString host;
-    int port = 0;
-    bool ok = false;
-};
-
-ServerAddress parseServer(const QString &server, int defaultPort)
-{
-    ServerAddress out;
-    QString host = server;
-    QString port;
-    if (server.startsWith(QLatin1Char('['))) {
-        const qsizetype close = server.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            return out;
-        host = server.mid(1, close - 1);
-        const QString rest = server.mid(close + 1);
-        if (!rest.isEmpty()) {
-            if (!rest.startsWith(QLatin1Char(':')))
-                return out;
-            port = rest.mid(1);
-        }
-    } else if (server.count(QLatin1Char(':')) == 1) {
-        host = server.section(QLatin1Char(':'), 0, 0);
-        port = server.section(QLatin1Char(':'), 1);
-    }
-    if (host.isEmpty())
-        return out;
-    const bool ipv6 = host.contains(QLatin1Char(':'));
-    for (const QChar ch : host) {
-        if (ch.unicode() <= 0x20 || ch.unicode() == 0x7F || QStringLiteral("/?#@[]\\<>\"'%`").contains(ch))
-            return out;
-        if (ipv6 && !(ch.isDigit() || QStringLiteral("abcdefABCDEF:.").contains(ch)))
-            return out;
-    }
-    out.port = defaultPort;
-    if (!port.isEmpty() || server.endsWith(QLatin1Char(':'))) {
-        bool ok = false;
-        const int p = port.toInt(&ok);
-        for (const QChar ch : port)
-            if (!ch.isDigit())
-                ok = false;
-        if (!ok || p < 1 || p > 65535)
-            return out;
-        out.port = p;
-    }
-    out.host = host;
-    out.ok = true;
-    return out;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -367,8 +316,8 @@ void TmsSMTP::SendMail()
         throw ESMTP(QStringLiteral("The mail client is still busy with another message"));
     if (!m_message)
         throw ESMTP(QStringLiteral("There is no message to send"));
-    const ServerAddress server = parseServer(m_server, m_port);
-    if (!server.ok)
+    const std::optional<HostPort> server = parseHostPort(m_server, quint16(m_port));
+    if (!server)
         throw ESMTP(QStringLiteral("\"%1\" is not a mail server name").arg(oneLineText(m_server, kMaxQuotedText)));
     const TMailAddress sender = m_message->Sender();
     const QList<TMailAddress> recipients = m_message->Recipients();
@@ -392,7 +341,7 @@ void TmsSMTP::SendMail()
     m_woken = false;
     const QPointer<TmsSMTP> self(this);
     try {
-        exchange(server.host, server.port, sender, recipients);
+        exchange(server->host, server->port, sender, recipients);
     } catch (const ClientDestroyed &) {
         // Its destructor has taken the connection down.
         throw ESMTP(kAbortedText);
