@@ -7,23 +7,18 @@
 #include "loopback.h"
 #include "measure.h"
 #include "resultpage.h"
+#include "windowbench.h"
 #include "frame/submitUnit.h"
 #include "platform/base/http.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -36,22 +31,9 @@ constexpr int kRepetitions = 9;
 
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QTemporaryDir config, base;
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    const WindowBenchFolders folders;
     QApplication app(argc, argv);
-    // The data files the main window reads when it opens.
-    QDir(base.path()).mkpath(QStringLiteral("data"));
-    for (const auto &[name, content] : {std::pair{"data/categories.vrx", "Personal\r\n"},
-                                        std::pair{"data/sites.vrx", "Engine\r\n"},
-                                        std::pair{"data/vrversion.vrx", "[VERSION]\r\nversion=2.0\r\n"}}) {
-        QFile f(base.filePath(QString::fromLatin1(name)));
-        if (!f.open(QIODevice::WriteOnly) || f.write(content) != qint64(std::strlen(content))) {
-            std::fprintf(stderr, "cannot write %s\n", name);
-            return 1;
-        }
-    }
-    QDir::setCurrent(base.path());
+    folders.writeStartupFiles({QStringLiteral("Engine")});
 
     const QByteArray page = infoseekResultPage(kPageSize);
     const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: "

@@ -13,6 +13,7 @@
 // server's own time stays small beside the client's.
 #include "eventgaps.h"
 #include "loopback.h"
+#include "windowbench.h"
 #include "measure.h"
 #include "frame/submitUnit.h"
 #include "platform/base/http.h"
@@ -22,12 +23,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -96,15 +95,6 @@ QByteArray engineFile(int port, const QString &name)
         text += QStringLiteral("%1=Category_%1/Sub_%1\r\n").arg(i);
     text += QStringLiteral("\r\n[ExtraFields]\r\nextrafields=2\r\nExtra1=.done,Add+Site\r\nExtra2=rurl,\r\n");
     return text.toUtf8();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
 }
 
 // Answers the run's two message boxes at once, noting when each appeared.
@@ -226,26 +216,19 @@ double timeBuilding(TForm1 &form, const QStringList &engines)
 
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QTemporaryDir config, base;
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    const WindowBenchFolders folders;
     QApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
     Recorder recorder;
     LoopbackServer server([&recorder](int connection) { recorder.serve(connection); });
-    QDir(base.path()).mkpath(QStringLiteral("data"));
-    QDir(base.path()).mkpath(QStringLiteral("sites"));
     QStringList engines;
     for (int i = 1; i <= kEngines; ++i) {
         const QString name = QStringLiteral("Engine%1").arg(i, 3, 10, QLatin1Char('0'));
         engines << name;
-        writeFile(base.filePath(QStringLiteral("data/") + name + QStringLiteral(".vrx")), engineFile(server.port(), name));
+        writeBenchFile(folders.path(QStringLiteral("data/") + name + QStringLiteral(".vrx")), engineFile(server.port(), name));
     }
-    writeFile(base.filePath(QStringLiteral("data/categories.vrx")), "Personal\r\nBusiness => General\r\n");
-    writeFile(base.filePath(QStringLiteral("data/sites.vrx")), engines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
-    writeFile(base.filePath(QStringLiteral("data/vrversion.vrx")), "[VERSION]\r\nversion=2.0\r\n");
-    QDir::setCurrent(base.path());
+    folders.writeStartupFiles(engines);
 
     BoxAnswerer answerer;
     app.installEventFilter(&answerer);
