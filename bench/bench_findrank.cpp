@@ -3,6 +3,7 @@
 // memmem pass that counts the marker in the same buffer. Repetitions run
 // interleaved; prints the ratio of the medians, findrank / memmem, and
 // whether it meets the goal of 3 or less.
+#include "resultpage.h"
 #include "rank/resultscan.h"
 
 #include <QByteArray>
@@ -20,24 +21,9 @@ namespace {
 constexpr qsizetype kPageSize = 5 * 1024 * 1024;
 const char *const kMarker = "%</b>";
 
-QByteArray resultPage()
-{
-    QByteArray page = "<html><head><title>Search results</title></head><body>\r\n<table>\r\n";
-    for (int n = 1; page.size() < kPageSize; ++n) {
-        page += "<tr><td valign=top><b>" + QByteArray::number(100 - n % 100) + "%</b> <a href=\"http://www.site"
-                + QByteArray::number(n) + ".example.com/pages/topic-" + QByteArray::number(n % 977)
-                + "/index.html\">Result title number " + QByteArray::number(n)
-                + "</a><br>\r\n<font size=-1>A short description of the page, as the engine shows it "
-                  "under each link, with a few more words.</font><br>\r\n<font size=-1 color=green>"
-                  "www.site"
-                + QByteArray::number(n) + ".example.com/pages/ - 12K</font></td></tr>\r\n";
-    }
-    return page + "</table>\r\n</body></html>\r\n";
-}
-
 const QByteArray &page()
 {
-    static const QByteArray p = resultPage();
+    static const QByteArray p = infoseekResultPage(kPageSize);
     return p;
 }
 

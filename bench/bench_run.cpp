@@ -11,7 +11,9 @@
 // The server is a small C++ HTTP/1.0 server on a thread of its own (accept,
 // read the request with its body, answer "200 OK", close), so that the
 // server's own time stays small beside the client's.
+#include "eventgaps.h"
 #include "loopback.h"
+#include "windowbench.h"
 #include "measure.h"
 #include "frame/submitUnit.h"
 #include "platform/base/http.h"
@@ -21,12 +23,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -97,15 +97,6 @@ QByteArray engineFile(int port, const QString &name)
     return text.toUtf8();
 }
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-}
-
 // Answers the run's two message boxes at once, noting when each appeared.
 class BoxAnswerer : public QObject {
 public:
@@ -131,7 +122,7 @@ protected:
 struct RunResult {
     double perEngineUs;
     double cpuPerEngineUs;
-    qint64 longestEventGapUs;
+    double longestEventGapMs;
     int ticks;
 };
 
@@ -140,27 +131,15 @@ RunResult timeRun(TForm1 &form, BoxAnswerer &answerer)
     answerer.shownAt.clear();
     answerer.cpuAt.clear();
     answerer.clock.start();
-    // Window events during the run: a timer every 5 ms.
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (sinceTick.isValid())
-            longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
-        sinceTick.start();
-        ++ticks;
-    });
-    ticker.start(5);
+    EventGapWatch events;
     form.BitBtn1->click();
-    ticker.stop();
     if (answerer.shownAt.size() != 2 || form.successlist->count() != kEngines) {
         std::fprintf(stderr, "the run did not post every engine (%d posted)\n", form.successlist->count());
         std::exit(1);
     }
     // From the first message (the run's start) to "Submission Complete.".
     return {double(answerer.shownAt[1] - answerer.shownAt[0]) / 1000.0 / kEngines,
-            double(answerer.cpuAt[1] - answerer.cpuAt[0]) / 1000.0 / kEngines, longestGap / 1000, ticks};
+            double(answerer.cpuAt[1] - answerer.cpuAt[0]) / 1000.0 / kEngines, events.longestGapMs(), events.ticks()};
 }
 
 size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
@@ -237,26 +216,19 @@ double timeBuilding(TForm1 &form, const QStringList &engines)
 
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QTemporaryDir config, base;
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    const WindowBenchFolders folders;
     QApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
     Recorder recorder;
     LoopbackServer server([&recorder](int connection) { recorder.serve(connection); });
-    QDir(base.path()).mkpath(QStringLiteral("data"));
-    QDir(base.path()).mkpath(QStringLiteral("sites"));
     QStringList engines;
     for (int i = 1; i <= kEngines; ++i) {
         const QString name = QStringLiteral("Engine%1").arg(i, 3, 10, QLatin1Char('0'));
         engines << name;
-        writeFile(base.filePath(QStringLiteral("data/") + name + QStringLiteral(".vrx")), engineFile(server.port(), name));
+        writeBenchFile(folders.path(QStringLiteral("data/") + name + QStringLiteral(".vrx")), engineFile(server.port(), name));
     }
-    writeFile(base.filePath(QStringLiteral("data/categories.vrx")), "Personal\r\nBusiness => General\r\n");
-    writeFile(base.filePath(QStringLiteral("data/sites.vrx")), engines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
-    writeFile(base.filePath(QStringLiteral("data/vrversion.vrx")), "[VERSION]\r\nversion=2.0\r\n");
-    QDir::setCurrent(base.path());
+    folders.writeStartupFiles(engines);
 
     BoxAnswerer answerer;
     app.installEventFilter(&answerer);
@@ -291,13 +263,13 @@ int main(int argc, char **argv)
     timePlain(requests, server.port());
 
     std::vector<double> run, plain, client, building, paired, runCpu, plainCpu, pairedCpu;
-    qint64 longestGap = 0;
+    std::vector<double> gaps;
     int ticks = 0;
     for (int i = 0; i < kRepetitions; ++i) {
         const RunResult r = timeRun(*form, answerer);
         run.push_back(r.perEngineUs);
         runCpu.push_back(r.cpuPerEngineUs);
-        longestGap = std::max(longestGap, r.longestEventGapUs);
+        gaps.push_back(r.longestEventGapMs);
         ticks += r.ticks;
         const Timing pl = timePlain(requests, server.port());
         plain.push_back(pl.wallUs);
@@ -319,8 +291,11 @@ int main(int argc, char **argv)
                 median(client) / p, median(building) / p, (median(run) - median(client) - median(building)) / p);
     std::printf("Paired (each run over the plain loop right after it), median: %.3f; processor time of the program's thread, median of pairs: %.3f\n",
                 median(paired), median(pairedCpu));
-    std::printf("Window events during the runs: %d timer ticks (every 5 ms), longest gap %.1f ms\n", ticks,
-                double(longestGap) / 1000.0);
+    const double longestGap = *std::max_element(gaps.begin(), gaps.end());
+    std::printf("Window events during the runs: %d timer ticks (every 5 ms); longest gap between them in a run: "
+                "median %.1f ms, at most %.1f ms (goal < %.0f ms): %s\n",
+                ticks, median(gaps), longestGap, kEventGapGoalMs,
+                longestGap < kEventGapGoalMs ? "goal met" : "goal NOT met");
     delete form;
     curl_global_cleanup();
     return 0;

@@ -12,6 +12,10 @@ void TForm1::wireRankHandlers()
     search->listView()->setAccessibleName(QStringLiteral("Saved site addresses"));
 
     connectGuarded(rankbtn, &QPushButton::clicked, this, &TForm1::rankbtnClick);
+    // A result page is read up to 16 MB and within one minute; past either
+    // it fails as any failed request does.
+    HTTP2->setMaxBodyBytes(16 * 1024 * 1024);
+    HTTP2->setTotalTimeoutMs(60000);
     connectGuarded(HTTP2, &THTTP::OnTransfer, this,
                    [this](qint64 bytes, const QByteArray &piece) { HTTP2Transfer(bytes, piece); });
     connectGuarded(rankhtmlbtn, &QPushButton::clicked, this, &TForm1::rankhtmlbtnClick);

@@ -219,6 +219,25 @@ TEST(ImportAndAutoRun, SaveSelectedSavesOnlyFilesThatNameAProfile)
     EXPECT_EQ(fx.base.read("sites/vrxprofiles.vrx"), before);
 }
 
+TEST(ImportAndAutoRun, AnImportFileBeyondTheSizeLimitShowsItsError)
+{
+    Fixture fx;
+    fx.base.write("batch/a.vrx", importFile("First", "http://", "a.example", "From A"));
+    {
+        // 20 GB, sparse: refused unread.
+        QFile huge(fx.base.path("batch/b.vrx"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(20LL * 1024 * 1024 * 1024));
+    }
+    Tautobatch *w = fx.openImport();
+    selectAll(w);
+    w->Button2->click();
+    EXPECT_EQ(fx.answers.texts(), QStringList{QStringLiteral("Cannot read file \"%1\": it is larger than 64 MB.")
+                                                  .arg(fx.base.path("batch/b.vrx"))});
+    // The file before it was imported; the window stays for another try.
+    EXPECT_EQ(fileLines(fx.base, "sites/vrxplist.vrx"), QStringList{"First"});
+    EXPECT_TRUE(w->isVisible());
+}
+
 TEST(ImportAndAutoRun, TwoFilesNamingOneProfile)
 {
     Fixture fx;

@@ -309,6 +309,49 @@ TEST(TextFile, PipesAndDevicesAreNotRead)
     EXPECT_THROW(readTextFile(dir.filePath("none.ini")), EInOutError);
 }
 
+TEST(TextFile, FilesLargerThanTheLimitAreRefusedUnread)
+{
+    QTemporaryDir dir;
+    // Sparse files: the size costs no disk and, when refused, no reading.
+    const auto sized = [&](const char *name, qint64 size) {
+        const QString p = dir.filePath(QString::fromLatin1(name));
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size)) << name;
+        return p;
+    };
+    const struct {
+        const char *name;
+        qint64 size;
+        bool read;
+    } cases[] = {
+        {"limit.vrx", kMaxReadFileBytes, true},
+        {"over.vrx", kMaxReadFileBytes + 1, false},
+        {"huge.vrx", 20LL * 1024 * 1024 * 1024, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = sized(c.name, c.size);
+        if (c.read) {
+            EXPECT_EQ(readFileBytes(p).size(), c.size);
+            continue;
+        }
+        const QString message = QStringLiteral("Cannot read file \"%1\": it is larger than 64 MB.").arg(p);
+        try {
+            readLines(p);
+            ADD_FAILURE();
+        } catch (const EInOutError &e) {
+            EXPECT_EQ(e.message(), message);
+        }
+        try {
+            TBigIniFile ini(p);
+            ADD_FAILURE();
+        } catch (const EInOutError &e) {
+            EXPECT_EQ(e.message(), message);
+        }
+        EXPECT_EQ(QFileInfo(p).size(), c.size);
+    }
+}
+
 TEST(TextFile, EncodingIsDecidedPerLine)
 {
     struct Case { const char *bytes; const char *utf8; } cases[] = {

@@ -153,7 +153,7 @@ TEST(Escaping, EachPlaceHasItsRule)
     EXPECT_EQ(htmlEscape(QStringLiteral("a<b>&\"c'")), QStringLiteral("a&lt;b&gt;&amp;&quot;c'"));
     EXPECT_EQ(htmlEscape(QStringLiteral("&eacute;")), QStringLiteral("&amp;eacute;"));
     EXPECT_EQ(jsStringEscape(QStringLiteral("a\\b\"c'd\r\ne</script>")),
-              QStringLiteral("a\\\\b\\\"c\\'d\\r\\ne<\\/script>"));
+              QStringLiteral("a\\\\b\\\"c\\'d\\r\\ne\\x3C/script>"));
     EXPECT_EQ(formEncode(QStringLiteral("a b&c=d+é")), QStringLiteral("a+b%26c%3Dd%2B%C3%A9"));
     EXPECT_EQ(percentEncode(QStringLiteral("cheap flights+to paris&x#y é")),
               QStringLiteral("cheap%20flights+to%20paris%26x%23y%20%C3%A9"));

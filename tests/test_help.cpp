@@ -162,6 +162,8 @@ TEST(HelpDocument, HasAPlaceForEveryHelpTopic)
     EXPECT_GE(topics.size(), 10);
     for (int topic : topics)
         EXPECT_TRUE(document.contains(QStringLiteral("id=\"%1\"").arg(helpTopicAnchor(topic)))) << topic;
+    // The first sound plays when the control's hint says.
+    EXPECT_TRUE(document.contains(QStringLiteral("played after each engine submission,")));
     EXPECT_EQ(helpDocumentPath(QStringLiteral("/base/"), QStringLiteral("Vexlor.hlp")),
               QStringLiteral("/base/help/Vexlor.htm"));
     EXPECT_EQ(helpDocumentPath(QStringLiteral("/base/"), QStringLiteral("/opt/doc/Vexlor.hlp")),

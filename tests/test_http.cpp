@@ -1,5 +1,6 @@
 // The HTTP client against a recording loopback peer (tests/peers/httpserver.py).
 #include "platform/base/exceptions.h"
+#include "platform/base/datetext.h"
 #include "platform/base/http.h"
 #include "tests/support/httprecord.h"
 #include "tests/support/peer.h"
@@ -446,6 +447,18 @@ TEST(Http, TimeOuts)
     EXPECT_EQ(log.body, "abcde");
     EXPECT_TRUE(log.order.isEmpty() || log.order.first() == "start");
 
+    // Data that keeps coming, but too slowly for the whole request's time.
+    EXPECT_EQ(h.totalTimeoutMs(), 120000);
+    h.setTotalTimeoutMs(500);
+    h.setURL(local(peer.port(), QStringLiteral("/body?size=100&chunk=1&delay=100")));
+    log.order.clear();
+    t.start();
+    EXPECT_EQ(failureOf(h, THTTP::httpGet), "28: The request took longer than 500 ms");
+    EXPECT_GE(t.elapsed(), 450);
+    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_EQ(eventsOf(log), "start piece end");
+    h.setTotalTimeoutMs(0);
+
     // The connection attempt never completes.
     TestPeer stalled(QStringLiteral("httpserver.py"), {QStringLiteral("--full-backlog")});
     ASSERT_NE(stalled.port(), 0);
@@ -458,6 +471,38 @@ TEST(Http, TimeOuts)
     EXPECT_GE(t.elapsed(), 250);
     EXPECT_LT(t.elapsed(), 2500);
     EXPECT_TRUE(log.order.isEmpty());
+}
+
+TEST(Http, ABodyLongerThanTheLimitFails)
+{
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    THTTP h;
+    EXPECT_EQ(h.maxBodyBytes(), 16 * 1024 * 1024);
+    h.setMaxBodyBytes(100000);
+    const struct {
+        int size;
+        const char *failure;
+    } cases[] = {
+        {100000, "no error"},
+        {100001, "63: The reply is larger than 100000 bytes"},
+        {3000000, "63: The reply is larger than 100000 bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        EventLog log(h);
+        h.setURL(local(peer.port(), QStringLiteral("/body?size=%1&chunk=4096").arg(c.size)));
+        EXPECT_EQ(failureOf(h, THTTP::httpGet), QLatin1String(c.failure));
+        // What came up to the limit is delivered, nothing beyond it.
+        EXPECT_LE(log.body.size(), 100000);
+        EXPECT_EQ(log.body, letters(int(log.body.size())));
+        EXPECT_EQ(eventsOf(log), "start piece end");
+    }
+    // The client serves the next request as usual.
+    h.setURL(local(peer.port(), QStringLiteral("/hello")));
+    EventLog log(h);
+    h.setAction(THTTP::httpGet);
+    EXPECT_EQ(log.body, "OK /hello");
 }
 
 TEST(Http, ResetHeadersForgetsTheRequestButKeepsTheProxy)

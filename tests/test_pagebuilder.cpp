@@ -118,6 +118,14 @@ TEST(PageLines, EdgeCases)
     EXPECT_EQ(l[48], QStringLiteral("Submission Software by</font><a href=\"") + kMaker
                          + QStringLiteral("\"><font face=\"Arial\""));
 
+    // No "<" of the address reaches the script: "<!--" or "<script" in it
+    // would change how the rest of the page is read.
+    f.homePage = QStringLiteral("http://x.example/<!--<script></script>");
+    l = pageLines(f, kMaker);
+    EXPECT_EQ(l[8], QStringLiteral("window.location=\"http://x.example/\\x3C!--\\x3Cscript>\\x3C/script>\";"));
+    EXPECT_EQ(l[10], QStringLiteral("window.location=\"http://x.example/\\x3C!--\\x3Cscript>\\x3C/script>\""));
+    EXPECT_EQ(l.mid(5, 7).join(QLatin1Char('\n')).count(QLatin1Char('<')), 2); // the script's own tags
+
     // The file: byte-order mark, UTF-8, every line followed by CR LF.
     EXPECT_EQ(htmlFileBytes({QStringLiteral("<p>é</p>"), QStringLiteral("x")}),
               QByteArray("\xEF\xBB\xBF<p>\xC3\xA9</p>\r\nx\r\n"));

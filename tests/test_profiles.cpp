@@ -20,6 +20,7 @@
 #include "tests/support/uidriver.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -407,6 +409,55 @@ TEST(SiteProfiles, AFullDiskLeavesTheStoreWholeAndShowsTheError)
         // What was written before the error stays written; the index was not reached.
         EXPECT_EQ(fileLines(fx.base, "sites/vrxplist.vrx"), QStringList{"Full"});
         EXPECT_FALSE(fx.base.exists("sites/vrxurlsrev.vrx"));
+    }
+}
+
+TEST(SiteProfiles, StoredFilesBeyondTheSizeLimitShowTheirError)
+{
+    Fixture fx;
+    TForm1 *f = fx.form.get();
+    const struct {
+        const char *file;
+        std::function<void()> action;
+    } cases[] = {
+        {"sites/vrxprofiles.vrx",
+         [f] {
+             whenShown<Tsiteload>([](Tsiteload *d) {
+                 d->toloadlist->setEditText(QStringLiteral("Mine"));
+                 d->BitBtn1->click();
+                 if (d->isVisible())
+                     d->BitBtn2->click();
+             });
+             f->loaddbb->click();
+         }},
+        {"sites/Big.vrb",
+         [f] {
+             whenShown<Tloadbatch>([](Tloadbatch *d) {
+                 d->toloadlist->setEditText(QStringLiteral("Big"));
+                 d->BitBtn1->click();
+                 if (d->isVisible()) // an error keeps the dialog open
+                     d->BitBtn2->click();
+             });
+             f->BitBtn9->click();
+         }},
+    };
+    fx.base.write("sites/vrxplist.vrx", "Mine\r\n");
+    fx.base.write("sites/vrxbatch.vrx", "Big\r\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = fx.base.path(QString::fromLatin1(c.file));
+        {
+            // Sparse: refused unread.
+            QFile huge(path);
+            ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(kMaxReadFileBytes + 1));
+        }
+        fx.answers.boxes.clear();
+        c.action();
+        EXPECT_EQ(fx.answers.texts(),
+                  QStringList{QStringLiteral("Cannot read file \"%1\": it is larger than 64 MB.").arg(path)});
+        EXPECT_EQ(QFileInfo(path).size(), kMaxReadFileBytes + 1);
+        EXPECT_FALSE(siteload);
+        EXPECT_FALSE(loadbatch);
     }
 }
 

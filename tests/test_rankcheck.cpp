@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPointer>
@@ -292,6 +293,52 @@ TEST_F(RankCheck, FailedLaterPageEndsTheCheck)
     EXPECT_EQ(form->iscb->text(), QStringLiteral("Unable to rank - Try Later"));
     EXPECT_EQ(form->isdigit->value(), 4);
     EXPECT_TRUE(newTargets(0).isEmpty());
+    EXPECT_TRUE(answers.boxes.isEmpty());
+}
+
+TEST_F(RankCheck, APageTooLargeOrTooSlowFailsLikeAnyFailedPage)
+{
+    using E = RankEngine;
+    // The limits the check gives its client.
+    start({});
+    EXPECT_EQ(form->HTTP2->maxBodyBytes(), 16 * 1024 * 1024);
+    EXPECT_EQ(form->HTTP2->totalTimeoutMs(), 60000);
+    // A drip stays within the time allowed without data; the whole page is
+    // given less time here than the check's minute.
+    form->HTTP2->setTotalTimeoutMs(1500);
+
+    const struct {
+        const char *what;
+        QJsonObject reply;
+    } cases[] = {
+        {"a body of 1 GB", {{"body_size", 1024.0 * 1024 * 1024}}},
+        {"a body without end", {{"endless", true}}},
+        {"a byte every 100 ms, without end", {{"endless", true}, {"drip_ms", 100}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QJsonObject r = pageRoute(E::Yahoo, QStringLiteral("b=50"), QString());
+        for (auto it = c.reply.begin(); it != c.reply.end(); ++it)
+            r.insert(it.key(), it.value());
+        setRoutes({r, pageRoute(E::Infoseek, QStringLiteral("st=1&"), resultPage(E::Infoseek, 25, 3))});
+        form->yhdigit->setValue(7);
+        form->avdigit->setValue(8);
+        form->avcb->setText(QStringLiteral("Check Alta Vista"));
+        tick({E::Infoseek, E::Yahoo, E::AltaVista});
+        QElapsedTimer t;
+        t.start();
+        rank(QStringLiteral("100"));
+        EXPECT_LT(t.elapsed(), 10000);
+        EXPECT_EQ(form->isdigit->value(), 3);
+        EXPECT_EQ(form->yhcb->text(), QStringLiteral("Unable to rank - Try Later"));
+        EXPECT_FALSE(form->yhled->isActive());
+        EXPECT_EQ(form->yhdigit->value(), 7);
+        EXPECT_LE(form->rankpage.size(), 16 * 1024 * 1024);
+        // The check ends there, as after any failed page.
+        EXPECT_EQ(form->avcb->text(), QStringLiteral("Check Alta Vista"));
+        EXPECT_EQ(form->avdigit->value(), 8);
+        EXPECT_EQ(newTargets(3), (QStringList{target(E::Infoseek, 0), target(E::Yahoo, 0), target(E::Yahoo, 50)}));
+    }
     EXPECT_TRUE(answers.boxes.isEmpty());
 }
 

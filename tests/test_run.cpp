@@ -595,6 +595,13 @@ TEST_F(RunTest, EarlyEndsGiveTheControlsBack)
     ASSERT_TRUE(QDir().mkpath(base.path(QStringLiteral("data/Folder.vrx"))));
     const QString notAFile = QStringLiteral("Cannot read file \"%1\": it is not a regular file.")
                                  .arg(base.path(QStringLiteral("data/Folder.vrx")));
+    // A data file far beyond any engine's (sparse: no disk, and refused unread).
+    {
+        QFile huge(base.path(QStringLiteral("data/Huge.vrx")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(3LL * 1024 * 1024 * 1024));
+    }
+    const QString tooLarge = QStringLiteral("Cannot read file \"%1\": it is larger than 64 MB.")
+                                 .arg(base.path(QStringLiteral("data/Huge.vrx")));
     struct Case {
         const char *second; // the engine after Alpha
         const char *siteUrl;
@@ -605,6 +612,7 @@ TEST_F(RunTest, EarlyEndsGiveTheControlsBack)
         {"Bad", "http://site.example/", {kMakeSure, "'abc' is not a valid integer value"}, {"Alpha"}},
         {"Bad", "", {kMakeSure}, {}},
         {"Folder", "http://site.example/", {kMakeSure, notAFile}, {"Alpha"}},
+        {"Huge", "http://site.example/", {kMakeSure, tooLarge}, {"Alpha"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.second);

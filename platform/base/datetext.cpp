@@ -39,3 +39,11 @@ QString durationText(int ms)
         return ms == 1000 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(ms / 1000);
     return QStringLiteral("%1 ms").arg(ms);
 }
+
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 mb = 1024 * 1024;
+    if (bytes > 0 && bytes % mb == 0)
+        return QStringLiteral("%1 MB").arg(bytes / mb);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}

@@ -12,3 +12,6 @@ QString nowTimeText();
 
 // A time limit as messages give it: "1 second", "30 seconds", "300 ms".
 QString durationText(int ms);
+// A size limit as messages give it: "16 MB" for whole megabytes (of 1024 x
+// 1024 bytes), "1000 bytes" otherwise.
+QString sizeText(qint64 bytes);

@@ -34,8 +34,8 @@ QString jsStringEscape(const QString &text)
 {
     QString out;
     out.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
         switch (c) {
         case '\\': out += QLatin1String("\\\\"); break;
         case '"': out += QLatin1String("\\\""); break;
@@ -44,12 +44,11 @@ QString jsStringEscape(const QString &text)
         case '\r': out += QLatin1String("\\r"); break;
         case 0x2028: out += QLatin1String("\\u2028"); break;
         case 0x2029: out += QLatin1String("\\u2029"); break;
-        case '/':
-            // "</" would end the script element.
-            if (i > 0 && text.at(i - 1) == QLatin1Char('<'))
-                out += QLatin1String("\\/");
-            else
-                out += QLatin1Char('/');
+        case '<':
+            // Inside a script element "</script", "<!--" and "<script" change
+            // how the rest of the page is read; without a "<" none of them
+            // can stand in the string.
+            out += QLatin1String("\\x3C");
             break;
         default:
             if (c < 0x20)

@@ -10,8 +10,9 @@
 QString htmlEscape(const QString &text);
 
 // The inside of a JavaScript string literal (single or double quoted, inside
-// a <script> element): backslash, both quotes, line breaks, the two Unicode
-// line separators and "</" are escaped.
+// a <script> element): backslash, both quotes, line breaks and other
+// control characters, the two Unicode line separators and every "<" (as
+// \x3C) are escaped.
 QString jsStringEscape(const QString &text);
 
 // application/x-www-form-urlencoded form of the text's UTF-8 bytes: a blank

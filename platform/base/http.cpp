@@ -78,6 +78,11 @@ struct THTTPGlue {
         auto *h = static_cast<THTTP *>(userp);
         const size_t len = size * count;
         if (h->m_headersDone && len > 0) {
+            if (h->m_maxBodyBytes > 0 && h->m_received + qint64(len) > h->m_maxBodyBytes) {
+                h->fail(CURLE_FILESIZE_EXCEEDED,
+                        QStringLiteral("The reply is larger than %1").arg(sizeText(h->m_maxBodyBytes)));
+                return 0; // ends the transfer
+            }
             h->m_inbox.append(data, qsizetype(len));
             h->m_received += qint64(len);
         }
@@ -109,11 +114,15 @@ THTTP::THTTP(QObject *parent) : QObject(parent), m_driver(std::make_unique<CurlD
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_idleTimer, &QTimer::timeout, this, &THTTP::onIdleTimer);
+    m_totalTimer.setSingleShot(true);
+    m_totalTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_totalTimer, &QTimer::timeout, this, &THTTP::onTotalTimer);
 }
 
 THTTP::~THTTP()
 {
     m_idleTimer.stop();
+    m_totalTimer.stop();
     // A request of this client may be waiting below: the driver ends its
     // loop and takes the transfer down, and perform() sees that the client
     // is gone.
@@ -279,6 +288,8 @@ void THTTP::perform(bool post)
     if (const int mc = m_driver->start(m_easy); mc != CURLM_OK)
         throw EHTTP(failureMessage(mc, QString::fromUtf8(curl_multi_strerror(CURLMcode(mc)))));
     m_busy = true;
+    if (m_totalTimeoutMs > 0)
+        m_totalTimer.start(m_totalTimeoutMs);
 
     const QPointer<THTTP> self(this);
     const int rc = m_driver->wait();
@@ -287,6 +298,7 @@ void THTTP::perform(bool post)
         throw EHTTP(failureMessage(CURLE_ABORTED_BY_CALLBACK, QStringLiteral("Request aborted")));
 
     m_idleTimer.stop();
+    m_totalTimer.stop();
     if (!m_aborted)
         failFromResult(rc);
     // The body buffer is kept for the next request (a fresh one per request
@@ -323,6 +335,7 @@ void THTTP::abortRequest(int code, const QString &text)
     m_startPending = false;
     m_inbox.resize(0);
     m_idleTimer.stop();
+    m_totalTimer.stop();
 }
 
 void THTTP::onIdleTimer()
@@ -338,6 +351,14 @@ void THTTP::onIdleTimer()
     }
     abortRequest(CURLE_OPERATION_TIMEDOUT,
                  QStringLiteral("No data received for %1").arg(durationText(m_idleTimeoutMs)));
+}
+
+void THTTP::onTotalTimer()
+{
+    if (!m_driver->attached())
+        return;
+    abortRequest(CURLE_OPERATION_TIMEDOUT,
+                 QStringLiteral("The request took longer than %1").arg(durationText(m_totalTimeoutMs)));
 }
 
 // The outcome of a transfer that ended by itself, from libcurl's result.

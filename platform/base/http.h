@@ -50,9 +50,11 @@
 //        "8: The reply ended within its headers ("404 Not Found")";
 //   otherwise libcurl's error number with a readable text, among them
 //   5 and 7 (proxy settings above), 6 (unknown host), 7 (cannot connect /
-//   refused), 18 (body cut short), 28 (time-outs: the connection attempt, or
-//   no data received for idleTimeoutMs), 42 ("Request aborted" by httpIdle),
-//   52 (empty reply), 56 (connection reset).
+//   refused), 18 (body cut short), 28 (time-outs: the connection attempt,
+//   no data received for idleTimeoutMs, or the whole request taking longer
+//   than totalTimeoutMs), 42 ("Request aborted" by httpIdle), 52 (empty
+//   reply), 56 (connection reset), 63 (a reply body longer than
+//   maxBodyBytes; the pieces up to the limit have been delivered).
 //
 // Destroying the client while a request of it waits (its owner deleted by a
 // window event, or a handler deleting it) aborts the request: setAction then
@@ -106,6 +108,15 @@ public:
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
     int idleTimeoutMs() const { return m_idleTimeoutMs; }
     void setIdleTimeoutMs(int ms) { m_idleTimeoutMs = ms; }
+    // The longest time one request may take from start to end, whatever
+    // arrives meanwhile (a server that sends a byte now and then), in
+    // milliseconds; 2 minutes by default, 0 or less for no limit.
+    int totalTimeoutMs() const { return m_totalTimeoutMs; }
+    void setTotalTimeoutMs(int ms) { m_totalTimeoutMs = ms; }
+    // The most body bytes one reply may bring; a longer body ends the
+    // request with error 63. 16 MB by default, 0 or less for no limit.
+    qint64 maxBodyBytes() const { return m_maxBodyBytes; }
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
 
     // Runs the action: httpGet / httpPost send a request and return when it is
     // over (raising EHTTP on failure); httpIdle aborts the request under way
@@ -132,6 +143,7 @@ private:
     bool deliverEvents();
     void fail(int code, const QString &text);
     void onIdleTimer();
+    void onTotalTimer();
     friend struct THTTPGlue;  // libcurl's callbacks
 
     QString m_url;
@@ -142,6 +154,8 @@ private:
     bool m_winsockLoaded = false;
     int m_connectTimeoutMs = 30000;
     int m_idleTimeoutMs = 60000;
+    int m_totalTimeoutMs = 120000;
+    qint64 m_maxBodyBytes = 16 * 1024 * 1024;
 
     // The event-loop driving of libcurl, the easy handle (kept between
     // requests) and the request under way.
@@ -165,5 +179,6 @@ private:
     qint64 m_received = 0;
     std::vector<char> m_errorBuffer;
     QTimer m_idleTimer;
+    QTimer m_totalTimer;  // from the start of the request
     QElapsedTimer m_lastActivity;  // since data last arrived
 };

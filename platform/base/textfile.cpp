@@ -1,4 +1,5 @@
 #include "platform/base/textfile.h"
+#include "platform/base/datetext.h"
 #include "platform/base/exceptions.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -167,12 +169,28 @@ std::optional<QByteArray> readWholeFile(const QString &path, bool missingAllowed
         ::close(fd);
         throw notRegular();
     }
+    const auto tooLarge = [&] {
+        return EInOutError(QStringLiteral("Cannot read file \"%1\": it is larger than %2.")
+                               .arg(path, sizeText(kMaxReadFileBytes)));
+    };
+    if (st.st_size > kMaxReadFileBytes) {
+        ::close(fd);
+        throw tooLarge();
+    }
+    // One byte more than the limit at most, so that a file that has grown
+    // since its size was taken is seen to be too large.
+    constexpr qsizetype cap = kMaxReadFileBytes + 1;
     QByteArray bytes;
     bytes.resize(qsizetype(st.st_size) + 1);
     qsizetype got = 0;
     while (true) {
-        if (got == bytes.size())
-            bytes.resize(bytes.size() * 2);
+        if (got == bytes.size()) {
+            if (got >= cap) {
+                ::close(fd);
+                throw tooLarge();
+            }
+            bytes.resize(std::min(bytes.size() * 2, cap));
+        }
         const qsizetype wanted = bytes.size() - got;
         const ssize_t n = ::read(fd, bytes.data() + got, size_t(wanted));
         if (n < 0) {

@@ -18,9 +18,13 @@ QString decodeLine(QByteArrayView line);
 // Encodes text for a file: UTF-8.
 QByteArray encodeText(const QString &text);
 
+// The largest file that is read whole: 64 MB.
+constexpr qint64 kMaxReadFileBytes = 64 * 1024 * 1024;
+
 // Reads a whole file. Raises EInOutError when it cannot be read, also when it
 // is not a regular file (a pipe or a device is refused unread, without
-// waiting).
+// waiting) and when it is larger than kMaxReadFileBytes (refused unread, or
+// as soon as a file that grows while it is read passes the limit).
 QByteArray readFileBytes(const QString &path);
 // The same for a file that may be missing: nullopt when there is none
 // (QFileInfo::exists() would say false).

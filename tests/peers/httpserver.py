@@ -38,6 +38,15 @@ request answers it, and a request that no entry matches gets
                                    headers carry Content-Length or
                                    Transfer-Encoding), and end the body by
                                    closing the connection
+    "body_size": 1000000000,       optional; the body as that many bytes
+                                   (letters a..z in turn), made while they
+                                   are sent, so a huge body costs nothing
+                                   until it is read; instead of "body"
+    "endless": true,               optional; a body without end (letters),
+                                   without Content-Length, sent until the
+                                   client closes the connection
+    "drip_ms": 1000,               optional; the body is sent one byte at a
+                                   time, that many milliseconds apart
     "delay": 0.5,                  optional; seconds to wait before answering
     "hold": true                   optional; never answer: keep the connection
                                    open until the client closes it. A number
@@ -218,15 +227,39 @@ def answer_route(conn, req):
         body = base64.b64decode(entry["body_base64"])
     else:
         body = entry.get("body", "").encode("utf-8")
+    endless = entry.get("endless", False)
+    size = None if endless else entry.get("body_size", len(body))
     headers = list(entry.get("headers", []))
     names = {h.partition(":")[0].strip().lower() for h in headers}
-    if entry.get("length", True) and not names & {"content-length", "transfer-encoding"}:
-        headers.append("Content-Length: %d" % len(body))
+    if size is not None and entry.get("length", True) and not names & {"content-length", "transfer-encoding"}:
+        headers.append("Content-Length: %d" % size)
     status = entry.get("status", "200 OK")
     if not status.startswith("HTTP/"):
         status = entry.get("proto", "HTTP/1.0") + " " + status
     head = status + "\r\n" + "".join(h + "\r\n" for h in headers) + "\r\n"
-    conn.sendall(head.encode("utf-8") + body)
+    drip = entry.get("drip_ms")
+    if not endless and "body_size" not in entry and not drip:
+        conn.sendall(head.encode("utf-8") + body)
+        return
+    conn.sendall(head.encode("utf-8"))
+    pieces = generated_body(size) if endless or "body_size" in entry else [body]
+    for piece in pieces:
+        if drip:
+            for i in range(len(piece)):
+                time.sleep(float(drip) / 1000.0)
+                conn.sendall(piece[i:i + 1])
+        else:
+            conn.sendall(piece)
+
+
+def generated_body(size):
+    """Pieces of letters, `size` bytes in all (without end when None)."""
+    block = body_bytes(65536)
+    sent = 0
+    while size is None or sent < size:
+        n = len(block) if size is None else min(len(block), size - sent)
+        yield block[:n]
+        sent += n
 
 
 def answer_path(conn, req, conn_number):
