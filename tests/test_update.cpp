@@ -560,15 +560,19 @@ TEST(UpdateWindow, FloodEndsPromptlyByCancelCloseOrTimeLimit)
             w->FTP1->setIdleTimeoutMs(c.action == timeLimit ? 500 : 60000);
             sinceAction.start();
             // Acts once the flood is well under way.
-            QTimer::singleShot(300, w, [&, w] {
+            auto *poll = new QTimer(w);
+            QObject::connect(poll, &QTimer::timeout, w, [&, w, poll] {
+                if (seen.trace.filter(QStringLiteral("SERVER: 220-")).size() <= 10)
+                    return;
+                poll->stop();
                 EXPECT_TRUE(w->FTP1->busy());
-                EXPECT_GT(seen.trace.filter(QStringLiteral("SERVER: 220-")).size(), 10);
                 sinceAction.start();
                 if (c.action == cancel)
                     w->BitBtn1->click();
                 else if (c.action == closeMain)
                     closeRefused = !form->close();
             });
+            poll->start(20);
             w->BitBtn2->click();
         });
 
