@@ -349,9 +349,6 @@ private:
     int m_id;
 };
 
-// The main window, set as soon as its construction starts.
-extern TForm1 *Form1;
-
 // The Import and AutoRun window while it exists; the submission run that it
 // starts closes it as the run begins.
 extern QPointer<QWidget> autobatch;
