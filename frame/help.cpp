@@ -2,6 +2,7 @@
 #include "frame/aboutvr.h"
 #include "frame/helpengine.h"
 #include "frame/submitUnit.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
 #include "platform/base/pvlurl.h"
 
@@ -81,8 +82,5 @@ void TForm1::ZentrovaHomePage1Click()
 
 void TForm1::AboutVexlor1Click()
 {
-    const QPointer<TAbout> box = new TAbout(this);
-    About = box;
-    box->exec();
-    delete box.data();
+    runModalDialog(About, this);
 }

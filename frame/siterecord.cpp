@@ -18,8 +18,6 @@ const QStringList &siteRecordKeys()
     return keys;
 }
 
-QString siteRecordKey(SiteField field) { return siteRecordKeys().at(int(field)); }
-
 QString descriptionToStored(const QString &boxText)
 {
     QString out;

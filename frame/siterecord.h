@@ -32,8 +32,6 @@ struct SiteRecord {
 
 // The thirty-three keys in the order and letter case in which they are written.
 const QStringList &siteRecordKeys();
-// The key of one field.
-QString siteRecordKey(SiteField field);
 
 // The stored description: each line of the description box followed by one
 // blank, all joined; an empty last line (after a final line break) does not

@@ -22,12 +22,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-TForm1 *Form1 = nullptr;
 QPointer<QWidget> autobatch;
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
-    Form1 = this;
     setupUi(this);
     keepEditsOnOneLine(this);
     setWindowTitle(QStringLiteral("Vexlor(tm) " VEXLOR_VERSION));
@@ -84,11 +82,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     FormCreate();
 }
 
-TForm1::~TForm1()
-{
-    if (Form1 == this)
-        Form1 = nullptr;
-}
+TForm1::~TForm1() = default;
 
 void TForm1::wireHandlers()
 {

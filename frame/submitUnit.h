@@ -76,6 +76,9 @@ public:
     // True from a put-off close until the window has closed (or the closing
     // sequence failed): stopped actions end without touching the window.
     bool closePending() const { return m_closePending; }
+    // Which reading steps of the creation sequence ran; the closing sequence
+    // writes back only what was read.
+    bool lastSiteRead() const { return m_lastSiteRead; }
 
     // --- frame/settings.cpp: settings, proxy and sound choosers -------------
     void readSettings();
@@ -191,6 +194,7 @@ public:
     void afterSiteHook();                          // after the site end and its stop test
 
 private:
+    // submit/run.cpp: the run's state, its steps and its display.
     bool m_runUnderWay = false;
     // Aborts the request under way and sets both flags: what Cancel does,
     // without its display and message; for a close of the window.
@@ -309,17 +313,16 @@ public:
     void UpdatebtnClick();   // "Update Engine Data"
     void updatefilesClick(); // "Update Data Files"
 
-    // Which reading steps of the creation sequence ran; the closing sequence
-    // writes back only what was read.
-    bool lastSiteRead() const { return m_lastSiteRead; }
-
 protected:
+    // frame/submitUnit.cpp: the window's events and the wiring of its own
+    // handlers.
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void wireHandlers();
+    // frame/settings.cpp: asks for a sound file for the edit.
     void chooseWav(QLineEdit *edit);
     QString path(const QString &relative) const { return basedir + relative; }
 
@@ -345,9 +348,6 @@ private:
     TForm1 *m_form;
     int m_id;
 };
-
-// The main window, set as soon as its construction starts.
-extern TForm1 *Form1;
 
 // The Import and AutoRun window while it exists; the submission run that it
 // starts closes it as the run begins.

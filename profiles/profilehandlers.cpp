@@ -12,18 +12,6 @@
 
 #include <QFileInfo>
 
-namespace {
-// Shows a dialog modally and destroys it afterwards.
-template <typename Dialog>
-void runDialog(QPointer<Dialog> &formVariable, TForm1 *owner)
-{
-    QPointer<Dialog> dialog = new Dialog(owner);
-    formVariable = dialog;
-    dialog->exec();
-    delete dialog.data();
-}
-} // namespace
-
 void TForm1::wireProfileHandlers()
 {
     connectGuarded(savedbb, &QPushButton::clicked, this, &TForm1::savedbbClick);
@@ -40,7 +28,7 @@ void TForm1::savedbbClick()
         return;
     }
     rebuildUrl();
-    runDialog(sitesave, this);
+    runModalDialog(sitesave, this);
 }
 
 void TForm1::loaddbbClick()
@@ -50,7 +38,7 @@ void TForm1::loaddbbClick()
         return;
     }
     QPointer<TForm1> self = this;
-    runDialog(siteload, this);
+    runModalDialog(siteload, this);
     if (self)
         rebuildUrl();
 }
@@ -66,7 +54,7 @@ void TForm1::BitBtn9Click()
         ShowMessage(QStringLiteral("You cannot load a batch list until you save one."));
         return;
     }
-    runDialog(loadbatch, this);
+    runModalDialog(loadbatch, this);
 }
 
 void TForm1::BitBtn10Click()
@@ -75,7 +63,7 @@ void TForm1::BitBtn10Click()
         ShowMessage(QStringLiteral("Before saving a batch list, you must add items."));
         return;
     }
-    runDialog(savebatch, this);
+    runModalDialog(savebatch, this);
 }
 
 void TForm1::BatchRun1Click()

@@ -1,6 +1,6 @@
 #pragma once
 // The lines of the program's reports: the text and HTML submission reports,
-// the text rank report and the bodies of the two e-mail reports. Each takes
+// the text and HTML rank reports and the bodies of the two e-mail reports. Each takes
 // the values it prints in a small struct, read from the main window by the
 // caller, and gives the lines without line ends (files end each with CR LF).
 #include "rank/rankengines.h"

@@ -1,6 +1,11 @@
 // The main window's controls: names, hints, help topics, keyboard order,
 // design states, what assistive technology reads of them, the title bar and
-// the run display's layout.
+// the run display's layout; and the accessible names of every other window's controls.
+#include "frame/aboutvr.h"
+#include "frame/debugform.h"
+#include "frame/errorlog.h"
+#include "frame/paused.h"
+#include "frame/splash.h"
 #include "frame/submitUnit.h"
 #include "platform/base/http.h"
 #include "platform/ui/textboxes.h"
@@ -9,10 +14,17 @@
 #include "platform/ui/widgets/marscaption.h"
 #include "platform/ui/widgets/mmledpanel.h"
 #include "platform/ui/widgets/titlebar.h"
+#include "profiles/batchrun.h"
+#include "profiles/loadbatchlist.h"
+#include "profiles/lprofile.h"
+#include "profiles/savebatchlist.h"
+#include "profiles/sprofile.h"
+#include "report/email.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
 #include "tests/support/qtry.h"
+#include "update/Ftp_f.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -36,18 +48,17 @@ QString accessibleName(QWidget *w)
     return QAccessible::queryAccessibleInterface(w) ? accessibleText(w, QAccessible::Name).trimmed() : QString();
 }
 
-} // namespace
-
-TEST(MainWindow, EveryControlHasAnAccessibleName)
+// The controls of a window that a screen reader would announce without a
+// name: every edit, list, button and digit panel, and anything else the
+// keyboard can reach.
+QStringList unnamedControls(QWidget *window)
 {
-    TestBase base;
-    DialogAnswerer answers;
-    auto form = openForm();
     QStringList unnamed;
-    for (QWidget *w : form->findChildren<QWidget *>()) {
+    for (QWidget *w : window->findChildren<QWidget *>()) {
         const bool control = qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)
                              || qobject_cast<QComboBox *>(w) || qobject_cast<QListWidget *>(w)
-                             || qobject_cast<QAbstractButton *>(w) || qobject_cast<TMMLEDPanel *>(w);
+                             || qobject_cast<QAbstractButton *>(w) || qobject_cast<TMMLEDPanel *>(w)
+                             || (w->focusPolicy() & Qt::TabFocus);
         if (!control || w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
         if (qobject_cast<QLineEdit *>(w) && qobject_cast<QComboBox *>(w->parentWidget()))
@@ -55,9 +66,39 @@ TEST(MainWindow, EveryControlHasAnAccessibleName)
         if (accessibleName(w).isEmpty())
             unnamed << w->objectName();
     }
+    return unnamed;
+}
+
+} // namespace
+
+TEST(MainWindow, EveryControlHasAnAccessibleName)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    const QStringList unnamed = unnamedControls(form.get());
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(accessibleName(form->key2), QStringLiteral("Keyword 2"));
     EXPECT_EQ(accessibleName(form->title), QStringLiteral("Site Title:"));
+}
+
+TEST(MainWindow, EveryControlOfTheOtherWindowsHasAnAccessibleName)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    TForm1 *f = form.get();
+    const std::unique_ptr<QWidget> windows[] = {
+        std::make_unique<TAbout>(f),      std::make_unique<Tdebugfrm>(f),    std::make_unique<Tlogview>(f),
+        std::make_unique<TPause>(f),      std::make_unique<Tsplashfrm>(),    std::make_unique<Temailreport>(f),
+        std::make_unique<Tautobatch>(f),  std::make_unique<Tloadbatch>(f),   std::make_unique<Tsavebatch>(f),
+        std::make_unique<Tsiteload>(f),   std::make_unique<Tsitesave>(f),    std::make_unique<Tftpform>(f),
+    };
+    for (const auto &window : windows) {
+        const QStringList unnamed = unnamedControls(window.get());
+        EXPECT_TRUE(unnamed.isEmpty()) << window->objectName().toStdString() << ": "
+                                       << unnamed.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 TEST(MainWindow, HintsAndHelpTopics)

@@ -18,10 +18,11 @@
 //
 // Display widgets with accessible interfaces of their own (lights, digit
 // panels) follow the same rule through shownDescription() and announceShown().
+#include <QAccessible>
+#include <QLatin1String>
 #include <QString>
 #include <QVariant>
-
-class QWidget;
+#include <QWidget>
 
 void installAccessibility();
 
@@ -31,3 +32,20 @@ QString shownDescription(const QWidget *w, const QString &shown);
 
 // Tells assistive tools that what `w` shows has changed to `value`.
 void announceShown(QWidget *w, const QVariant &value);
+
+// Gives every widget of class `Widget` (one with Q_OBJECT) the accessible
+// interface `Interface`, made from the widget. The first call installs it;
+// later calls do nothing. Each widget class calls it as it is constructed.
+template <class Widget, class Interface>
+void useAccessibleInterface()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString &key, QObject *object) -> QAccessibleInterface * {
+            if (key == QLatin1String(Widget::staticMetaObject.className()) && object && object->isWidgetType())
+                return new Interface(static_cast<QWidget *>(object));
+            return nullptr;
+        });
+        return true;
+    }();
+    (void)installed;
+}

@@ -46,22 +46,11 @@ public:
     }
 };
 
-QAccessibleInterface *ledFactory(const QString &key, QObject *object)
-{
-    if (key == QLatin1String("TALed") && object && object->isWidgetType())
-        return new LedAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 TALed::TALed(QWidget *parent) : QWidget(parent)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(ledFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
+    useAccessibleInterface<TALed, LedAccessible>();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_phaseOn = !m_phaseOn;

@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/comboboxes.h"
+#include "platform/ui/accessibility.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -49,13 +50,6 @@ public:
     }
 };
 
-QAccessibleInterface *simpleComboFactory(const QString &key, QObject *object)
-{
-    if (key == QLatin1String("TSimpleComboBox") && object && object->isWidgetType())
-        return new SimpleComboAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 TComboBox::TComboBox(QWidget *parent) : QComboBox(parent) {}
@@ -68,11 +62,7 @@ void TComboBox::showPopup()
 
 TSimpleComboBox::TSimpleComboBox(QWidget *parent) : QComboBox(parent)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(simpleComboFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
+    useAccessibleInterface<TSimpleComboBox, SimpleComboAccessible>();
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("list"));
     m_list->setModel(model());

@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/drgauge.h"
+#include "platform/ui/accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -31,22 +32,11 @@ public:
     QVariant minimumStepSize() const override { return 1; }
 };
 
-QAccessibleInterface *gaugeFactory(const QString &key, QObject *object)
-{
-    if (key == QLatin1String("TDRGauge") && object && object->isWidgetType())
-        return new GaugeAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 TDRGauge::TDRGauge(QWidget *parent) : QWidget(parent)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(gaugeFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
+    useAccessibleInterface<TDRGauge, GaugeAccessible>();
     // Every pixel is painted (a black ground first): what lies below never
     // needs painting when the value changes.
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -1,4 +1,5 @@
 #include "platform/ui/widgets/marscaption.h"
+#include "platform/ui/accessibility.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -31,13 +32,6 @@ public:
         return QAccessibleWidget::text(t);
     }
 };
-
-QAccessibleInterface *captionFactory(const QString &key, QObject *object)
-{
-    if (key == QLatin1String("TMarsCaption") && object && object->isWidgetType())
-        return new CaptionAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
 
 constexpr int kDragStart = 3; // pixels the pointer moves before a drag starts
 
@@ -142,11 +136,7 @@ void TitleBarButton::paintEvent(QPaintEvent *)
 
 TMarsCaption::TMarsCaption(QWidget *parent) : QWidget(parent)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(captionFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
+    useAccessibleInterface<TMarsCaption, CaptionAccessible>();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent);
     watchWindow();

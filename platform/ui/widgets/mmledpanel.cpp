@@ -36,13 +36,6 @@ public:
     QVariant minimumStepSize() const override { return 1; }
 };
 
-QAccessibleInterface *panelFactory(const QString &key, QObject *object)
-{
-    if (key == QLatin1String("TMMLEDPanel") && object && object->isWidgetType())
-        return new PanelAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
 constexpr int kMaxDigits = 9;
 
 // Segments a..g as bits 0..6: a top, b upper right, c lower right, d bottom,
@@ -90,11 +83,7 @@ void paintDigit(QPainter &p, const QRectF &r, QChar ch, const QColor &lit, const
 
 TMMLEDPanel::TMMLEDPanel(QWidget *parent) : QWidget(parent)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(panelFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
+    useAccessibleInterface<TMMLEDPanel, PanelAccessible>();
     // Every pixel is painted (a black ground first): what lies below never
     // needs painting when the digits change.
     setAttribute(Qt::WA_OpaquePaintEvent);
