@@ -24,6 +24,10 @@ constexpr qsizetype kMaxReplyLine = 64 * 1024;
 // What a data connection's socket buffers at most, and so what one pass of
 // the event loop takes from it.
 constexpr qint64 kDataChunk = 256 * 1024;
+// What the control connection's socket buffers at most: a server that sends
+// unasked (between steps, or after the reply that ends a transfer) is made
+// to wait rather than read without bound.
+constexpr qint64 kControlBuffer = 4 * kMaxReplyLine;
 const char *const kPasswordTrace = "PASS ********";
 
 bool sameHost(const QHostAddress &a, const QHostAddress &b)
@@ -451,6 +455,7 @@ void TFTP::connectToServer()
 
     m_control = std::make_unique<QTcpSocket>();
     QTcpSocket *s = m_control.get();
+    s->setReadBufferSize(kControlBuffer);
     connect(s, &QTcpSocket::connected, this, &TFTP::wake);
     connect(s, &QTcpSocket::disconnected, this, &TFTP::wake);
     connect(s, &QTcpSocket::errorOccurred, this, &TFTP::wake);
@@ -521,6 +526,13 @@ void TFTP::sendCommand(const QString &verb, const QString &argument)
 bool TFTP::lineWaiting() const
 {
     return m_controlBuffer.contains('\n');
+}
+
+bool TFTP::replyWaiting() const
+{
+    // Bytes the socket holds count too: once its buffer is full, no further
+    // notice comes until it is read.
+    return lineWaiting() || (m_control && m_control->bytesAvailable() > 0);
 }
 
 bool TFTP::takeReplyLine(QString &line)
@@ -612,7 +624,7 @@ TFTP::Reply TFTP::readReply()
     for (;;) {
         if (pollReply(reply) && reply.code / 100 != 1)
             return reply;
-        if (lineWaiting()) {
+        if (replyWaiting()) {
             yieldToEvents();
             continue;
         }
@@ -870,7 +882,7 @@ void TFTP::transfer(bool download)
                 dropConnection();
                 fail(ConnectionLostCode, QStringLiteral("The server closed the connection"));
             }
-            if ((!finished && lineWaiting()) || (m_data && t.started && m_data->bytesAvailable() > 0))
+            if ((!finished && replyWaiting()) || (m_data && t.started && m_data->bytesAvailable() > 0))
                 yieldToEvents();
             else
                 wait();

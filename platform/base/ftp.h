@@ -210,6 +210,7 @@ private:
     bool pollReply(Reply &out);
     Reply readReply();
     bool lineWaiting() const;
+    bool replyWaiting() const;
     void yieldToEvents();
     [[noreturn]] void refused(const Reply &reply);
     void drainExtraReplies();
