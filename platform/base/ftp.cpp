@@ -5,7 +5,6 @@
 #include "platform/base/escape.h"
 #include "platform/base/textfile.h"
 
-#include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -99,18 +98,8 @@ public:
 
     bool write(const QByteArray &data)
     {
-        const char *p = data.constData();
-        qsizetype left = data.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_fd, p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return giveUp(n < 0 ? errno : ENOSPC);
-            p += n;
-            left -= n;
-        }
-        return true;
+        const int error = writeWhole(m_fd, data);
+        return error == 0 || giveUp(error);
     }
 
     bool commit()
@@ -906,17 +895,9 @@ void TFTP::transfer(bool download)
 
 void TFTP::wait()
 {
-    // Something that happened since the last wait (a handler may have run
-    // an event loop of its own meanwhile) ends this one at once, so that the
-    // caller looks again.
     checkWaitState();
-    if (!m_woken) {
-        QEventLoop loop;
-        m_loop = &loop;
-        loop.exec();
-        m_loop = nullptr;
-    }
-    m_woken = false;
+    // The client is never destroyed during a step (see the header).
+    m_wait.wait(this);
     checkWaitState();
 }
 
@@ -945,12 +926,7 @@ void TFTP::restartIdleTimer()
         m_idleTimer.start(m_idleTimeoutMs);
 }
 
-void TFTP::wake()
-{
-    m_woken = true;
-    if (m_loop)
-        m_loop->quit();
-}
+void TFTP::wake() { m_wait.wake(); }
 
 void TFTP::dropConnection()
 {
