@@ -470,3 +470,21 @@ TEST(FtpClient, TraceKeepsToWhatHappened)
     EXPECT_TRUE(ev.trace.filter(QStringLiteral("from :")).isEmpty()) << ev.trace.join('|').toStdString();
 }
 
+
+// Between steps the control connection stays open: what a server sends
+// unasked meanwhile is not read without bound: the server is made to wait.
+TEST(FtpClient, UnaskedFloodBetweenStepsIsNotReadWithoutBound)
+{
+    FtpPeer peer({QStringLiteral("--flood"), QStringLiteral("pass:unasked")});
+    TFTP ftp;
+    setUp(ftp, peer);
+    ftp.setAction(TFTP::ftpLogon);
+    // Until the flood has ended (64 MB) or has stood still for a while.
+    QElapsedTimer clock;
+    clock.start();
+    for (qint64 before = -1; peer.flooded() != before && peer.flooded() < 64 << 20 && clock.elapsed() < 5000;) {
+        before = peer.flooded();
+        QTest::qWait(300);
+    }
+    EXPECT_LT(peer.flooded(), 32 << 20);
+}

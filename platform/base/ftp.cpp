@@ -5,7 +5,6 @@
 #include "platform/base/escape.h"
 #include "platform/base/textfile.h"
 
-#include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,6 +23,10 @@ constexpr qsizetype kMaxReplyLine = 64 * 1024;
 // What a data connection's socket buffers at most, and so what one pass of
 // the event loop takes from it.
 constexpr qint64 kDataChunk = 256 * 1024;
+// What the control connection's socket buffers at most: a server that sends
+// unasked (between steps, or after the reply that ends a transfer) is made
+// to wait rather than read without bound.
+constexpr qint64 kControlBuffer = 4 * kMaxReplyLine;
 const char *const kPasswordTrace = "PASS ********";
 
 bool sameHost(const QHostAddress &a, const QHostAddress &b)
@@ -95,18 +98,8 @@ public:
 
     bool write(const QByteArray &data)
     {
-        const char *p = data.constData();
-        qsizetype left = data.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_fd, p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return giveUp(n < 0 ? errno : ENOSPC);
-            p += n;
-            left -= n;
-        }
-        return true;
+        const int error = writeWhole(m_fd, data);
+        return error == 0 || giveUp(error);
     }
 
     bool commit()
@@ -451,6 +444,7 @@ void TFTP::connectToServer()
 
     m_control = std::make_unique<QTcpSocket>();
     QTcpSocket *s = m_control.get();
+    s->setReadBufferSize(kControlBuffer);
     connect(s, &QTcpSocket::connected, this, &TFTP::wake);
     connect(s, &QTcpSocket::disconnected, this, &TFTP::wake);
     connect(s, &QTcpSocket::errorOccurred, this, &TFTP::wake);
@@ -521,6 +515,13 @@ void TFTP::sendCommand(const QString &verb, const QString &argument)
 bool TFTP::lineWaiting() const
 {
     return m_controlBuffer.contains('\n');
+}
+
+bool TFTP::replyWaiting() const
+{
+    // Bytes the socket holds count too: once its buffer is full, no further
+    // notice comes until it is read.
+    return lineWaiting() || (m_control && m_control->bytesAvailable() > 0);
 }
 
 bool TFTP::takeReplyLine(QString &line)
@@ -612,7 +613,7 @@ TFTP::Reply TFTP::readReply()
     for (;;) {
         if (pollReply(reply) && reply.code / 100 != 1)
             return reply;
-        if (lineWaiting()) {
+        if (replyWaiting()) {
             yieldToEvents();
             continue;
         }
@@ -870,7 +871,7 @@ void TFTP::transfer(bool download)
                 dropConnection();
                 fail(ConnectionLostCode, QStringLiteral("The server closed the connection"));
             }
-            if ((!finished && lineWaiting()) || (m_data && t.started && m_data->bytesAvailable() > 0))
+            if ((!finished && replyWaiting()) || (m_data && t.started && m_data->bytesAvailable() > 0))
                 yieldToEvents();
             else
                 wait();
@@ -894,17 +895,9 @@ void TFTP::transfer(bool download)
 
 void TFTP::wait()
 {
-    // Something that happened since the last wait (a handler may have run
-    // an event loop of its own meanwhile) ends this one at once, so that the
-    // caller looks again.
     checkWaitState();
-    if (!m_woken) {
-        QEventLoop loop;
-        m_loop = &loop;
-        loop.exec();
-        m_loop = nullptr;
-    }
-    m_woken = false;
+    // The client is never destroyed during a step (see the header).
+    m_wait.wait(this);
     checkWaitState();
 }
 
@@ -933,12 +926,7 @@ void TFTP::restartIdleTimer()
         m_idleTimer.start(m_idleTimeoutMs);
 }
 
-void TFTP::wake()
-{
-    m_woken = true;
-    if (m_loop)
-        m_loop->quit();
-}
+void TFTP::wake() { m_wait.wake(); }
 
 void TFTP::dropConnection()
 {

@@ -60,6 +60,7 @@
 //
 // The client must not be destroyed while a step of it is under way.
 #include "platform/base/exceptions.h"
+#include "platform/base/loopwait.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -70,7 +71,6 @@
 #include <functional>
 #include <memory>
 
-class QEventLoop;
 class QTcpServer;
 class QTcpSocket;
 
@@ -210,6 +210,7 @@ private:
     bool pollReply(Reply &out);
     Reply readReply();
     bool lineWaiting() const;
+    bool replyWaiting() const;
     void yieldToEvents();
     [[noreturn]] void refused(const Reply &reply);
     void drainExtraReplies();
@@ -262,8 +263,7 @@ private:
     bool m_inExchange = false;   // a command was sent whose reply is not complete
     bool m_interrupted = false;
     bool m_idleExpired = false;
-    bool m_woken = false;        // a socket or timer event since the last wait
-    QEventLoop *m_loop = nullptr;
+    LoopWait m_wait;
     QTimer m_idleTimer;
     QTimer m_yieldTimer;
 };

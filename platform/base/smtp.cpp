@@ -5,7 +5,6 @@
 #include "platform/base/escape.h"
 #include "platform/base/textfile.h"
 
-#include <QEventLoop>
 #include <QHostInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -271,10 +270,8 @@ TmsSMTP::TmsSMTP(QObject *parent) : QObject(parent)
 
 TmsSMTP::~TmsSMTP()
 {
-    // A send of this client may be waiting below: its loop ends, and
-    // SendMail() sees that the client is gone.
-    if (m_loop)
-        m_loop->quit();
+    // A send of this client may be waiting below: its loop ends (m_wait),
+    // and SendMail() sees that the client is gone.
     m_replyTimer.stop();
     if (m_socket) {
         m_socket->disconnect(this);
@@ -338,7 +335,7 @@ void TmsSMTP::SendMail()
     m_greeted = false;
     m_expired = false;
     m_aborted = false;
-    m_woken = false;
+    m_wait.clear();
     const QPointer<TmsSMTP> self(this);
     try {
         exchange(server->host, server->port, sender, recipients);
@@ -560,20 +557,9 @@ void TmsSMTP::refused(const Reply &reply)
 
 void TmsSMTP::wait()
 {
-    // Something that happened since the last wait (a handler may have run
-    // an event loop of its own meanwhile) ends this one at once, so that the
-    // caller looks again.
     checkWaitState();
-    if (!m_woken) {
-        const QPointer<TmsSMTP> self(this);
-        QEventLoop loop;
-        m_loop = &loop;
-        loop.exec();
-        if (!self)
-            throw ClientDestroyed{};
-        m_loop = nullptr;
-    }
-    m_woken = false;
+    if (!m_wait.wait(this))
+        throw ClientDestroyed{};
     checkWaitState();
 }
 
@@ -592,12 +578,7 @@ void TmsSMTP::startReplyTimer()
         m_replyTimer.start(m_timeoutMs);
 }
 
-void TmsSMTP::wake()
-{
-    m_woken = true;
-    if (m_loop)
-        m_loop->quit();
-}
+void TmsSMTP::wake() { m_wait.wake(); }
 
 void TmsSMTP::finish()
 {
@@ -607,6 +588,5 @@ void TmsSMTP::finish()
         m_socket->abort();
     }
     m_socket.reset();
-    m_loop = nullptr;
     m_busy = false;
 }

@@ -17,6 +17,7 @@
 // encoded words; line breaks never reach a header value; lines of the body
 // that start with "." are sent doubled, so the server keeps them as typed.
 #include "platform/base/exceptions.h"
+#include "platform/base/loopwait.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -28,7 +29,6 @@
 #include <QTimer>
 #include <memory>
 
-class QEventLoop;
 class QTcpSocket;
 
 // A failed send: the server's reply line when it refused a step, else the
@@ -163,11 +163,10 @@ private:
 
     std::unique_ptr<QTcpSocket> m_socket;
     QTimer m_replyTimer;
-    QEventLoop *m_loop = nullptr;
+    LoopWait m_wait;
     qint64 m_written = 0;     // bytes of the current send the socket wrote
     bool m_busy = false;
     bool m_greeted = false;
     bool m_expired = false;
     bool m_aborted = false;
-    bool m_woken = false;     // a socket or timer event since the last wait
 };

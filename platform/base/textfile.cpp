@@ -74,7 +74,8 @@ int closeChecked(int fd)
     return errno;
 }
 
-// Writes every byte; returns 0 or the error (ENOSPC when nothing more goes).
+} // namespace
+
 int writeWhole(int fd, QByteArrayView bytes)
 {
     const char *p = bytes.data();
@@ -92,6 +93,8 @@ int writeWhole(int fd, QByteArrayView bytes)
     }
     return 0;
 }
+
+namespace {
 
 // The name of a temporary file beside a file: "." + the file's name + "." +
 // eight hexadecimal digits + ".tmp", the file's name cut short (never inside

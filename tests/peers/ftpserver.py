@@ -20,7 +20,9 @@ Arguments:
   --flood WHERE:KIND at WHERE ("greeting", "pass" or "nlst") answers with an
                      endless reply: KIND "preliminary" sends 1xx replies
                      without end, "multiline" a multi-line reply that never
-                     ends
+                     ends, "unasked" the usual reply followed by lines nobody
+                     asked for (64 MB at most; "FLOODED <bytes>" is printed
+                     for every MB handed to the socket and at the end)
   --endless NAME     RETR NAME sends data without end
   --endless-listing TEXT
                      NLST sends TEXT over and over without end
@@ -57,16 +59,26 @@ class BreakingProducer(FileProducer):
 
 
 class EndlessProducer:
-    """`first`, then `unit` over and over."""
+    """`first`, then `unit` over and over (up to `limit` bytes when given,
+    printing how far it got)."""
 
-    def __init__(self, unit, first=b""):
+    def __init__(self, unit, first=b"", limit=None):
         self.first = first
         self.unit = unit * max(1, 16384 // len(unit))
+        self.limit = limit
+        self.sent = 0
 
     def more(self):
         if self.first:
             data, self.first = self.first, b""
             return data
+        if self.limit is None:
+            return self.unit
+        if self.sent >= self.limit:
+            return b""
+        self.sent += len(self.unit)
+        if self.sent % (1 << 20) < len(self.unit) or self.sent >= self.limit:
+            print("FLOODED %d" % self.sent, flush=True)
         return self.unit
 
 
@@ -101,6 +113,10 @@ def make_handler(options):
                 FTPHandler.handle(self)
 
         def ftp_PASS(self, line):
+            if flood_where == "pass" and flood_kind == "unasked":
+                FTPHandler.ftp_PASS(self, line)
+                self.push_with_producer(EndlessProducer(b"200 Unasked.\r\n", limit=64 << 20))
+                return None
             if not self.flood("pass"):
                 return FTPHandler.ftp_PASS(self, line)
 

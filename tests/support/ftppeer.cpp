@@ -56,3 +56,9 @@ QStringList FtpPeer::commands()
     }
     return out;
 }
+
+qint64 FtpPeer::flooded()
+{
+    const QStringList lines = m_peer->output().split(QLatin1Char('\n')).filter(QStringLiteral("FLOODED "));
+    return lines.isEmpty() ? 0 : lines.last().mid(8).trimmed().toLongLong();
+}

@@ -27,6 +27,8 @@ public:
     void putRaw(const QByteArray &name, const QByteArray &content) const;
     // The command lines the peer received so far, in order ("PASS ****").
     QStringList commands();
+    // How many bytes an "unasked" flood has handed to its socket so far.
+    qint64 flooded();
 
 private:
     QTemporaryDir m_root;
