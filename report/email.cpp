@@ -192,10 +192,7 @@ void openEmailReport(TForm1 *form)
             QStringLiteral("You must specify a return address on the options tab before you can use EMAIL reports"));
         return;
     }
-    QPointer<Temailreport> window = new Temailreport(form);
-    emailreport = window;
-    window->exec();
-    delete window.data();
+    runModalDialog(emailreport, form);
 }
 
 } // namespace
