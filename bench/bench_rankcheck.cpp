@@ -1,8 +1,9 @@
 // Rank checks of one 5 MB result page through the main window against a
-// loopback server: the page is received, kept and scanned (the site is not
-// on it, so the whole page is scanned). Prints the time of a check and the
-// longest gap between window events during it (a 5 ms timer's ticks), median
-// over the repetitions and the worst one, against the goal of under 100 ms.
+// loopback server: the page is received and scanned as it arrives (the site
+// is not on it, so the whole page is scanned). Prints the time of a check
+// (wall and processor time, medians over the repetitions) and the longest
+// gap between window events (a 5 ms timer's ticks) over all repetitions,
+// against the goal of under 100 ms.
 #include "eventgaps.h"
 #include "loopback.h"
 #include "measure.h"
@@ -54,27 +55,36 @@ int main(int argc, char **argv)
     form->PageControl1->setCurrentWidget(form->TabSheet7);
     QApplication::processEvents();
 
-    std::vector<double> checkMs, gaps;
+    qint64 received = 0;
+    QObject::connect(form->HTTP2, &THTTP::OnTransfer, form, [&received](qint64 total, const QByteArray &) {
+        received = total;
+    });
+    std::vector<double> checkMs, checkCpuMs;
+    double worstGap = 0;
     for (int i = 0; i < kRepetitions; ++i) {
         EventGapWatch events;
+        received = 0;
         QElapsedTimer t;
         t.start();
+        const double cpu0 = cpuMs();
         form->rankbtn->click(); // returns when the check is over
+        checkCpuMs.push_back(cpuMs() - cpu0);
         checkMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        gaps.push_back(events.longestGapMs());
-        if (form->iscb->text() != QLatin1String("Checked InfoSeek") || form->rankpage.size() != page.size()) {
+        const double gap = events.longestGapMs();
+        worstGap = std::max(worstGap, gap);
+        if (form->iscb->text() != QLatin1String("Checked InfoSeek") || received != page.size()) {
             std::fprintf(stderr, "the check did not read the page (%s, %lld bytes)\n", qPrintable(form->iscb->text()),
-                         static_cast<long long>(form->rankpage.size()));
+                         static_cast<long long>(received));
             return 1;
         }
-        std::printf("repetition %d: check %.1f ms, longest gap between window events %.1f ms (%d ticks)\n", i + 1,
-                    checkMs.back(), gaps.back(), events.ticks());
+        std::printf("repetition %d: check %.1f ms (processor %.1f ms), longest gap between window events %.1f ms "
+                    "(%d ticks)\n",
+                    i + 1, checkMs.back(), checkCpuMs.back(), gap, events.ticks());
     }
-    const double worst = *std::max_element(gaps.begin(), gaps.end());
-    std::printf("Rank check of one %lld-byte result page: median %.1f ms\n", static_cast<long long>(page.size()),
-                median(checkMs));
-    std::printf("Longest gap between window events during a check: median %.1f ms, at most %.1f ms (goal < %.0f ms): %s\n",
-                median(gaps), worst, kEventGapGoalMs, worst < kEventGapGoalMs ? "goal met" : "goal NOT met");
+    std::printf("Rank check of one %lld-byte result page: median %.1f ms, processor time median %.1f ms\n",
+                static_cast<long long>(page.size()), median(checkMs), median(checkCpuMs));
+    std::printf("Longest gap between window events over all %d checks: %.1f ms (goal < %.0f ms): %s\n",
+                kRepetitions, worstGap, kEventGapGoalMs, worstGap < kEventGapGoalMs ? "goal met" : "goal NOT met");
     delete form;
     return 0;
 }

@@ -20,6 +20,7 @@ struct RankReport;
 struct SubmissionReport;
 struct SiteRecord;
 class PageEnterWatcher;
+class ResultScan;
 class QCheckBox;
 class QFileDialog;
 class QLineEdit;
@@ -272,8 +273,9 @@ public:
     void BitBtn11Click();
     void TabSheet6Enter();
     void sitetorankeditDropDown();
-    // The result page being scanned: the reply's pieces as received.
-    QByteArray rankpage;
+    // The scan of the result page being received, while a rank check
+    // fetches one: the reply's pieces go to it as they arrive.
+    ResultScan *rankScan = nullptr;
     // True while a rank check is under way; set when a close stops it.
     bool rankRunning = false;
     bool rankStopped = false;

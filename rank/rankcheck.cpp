@@ -37,11 +37,18 @@ struct FlagScope {
 
 enum class EngineOutcome { Done, EndCheck };
 
+// Gives the reply's pieces to `scan` while it exists.
+struct ScanScope {
+    TForm1 &form;
+    ScanScope(TForm1 &f, ResultScan &scan) : form(f) { form.rankScan = &scan; }
+    ~ScanScope() { form.rankScan = nullptr; }
+};
+
 // Queries one engine: its pages one after another until one holds the site
 // or the depth is reached. Returns EndCheck when the check must end here
 // (a failed request, or a close that stopped the check).
-EngineOutcome queryEngine(TForm1 &form, const RankEngineInfo &engine, const EngineControls &c, int depth,
-                          const QString &site)
+EngineOutcome queryEngine(TForm1 &form, ResultScan &scan, const RankEngineInfo &engine, const EngineControls &c,
+                          int depth, const QString &site)
 {
     const QString host = form.implementer.rankHosts[static_cast<size_t>(engine.engine)];
     int offset = 0;
@@ -53,7 +60,8 @@ EngineOutcome queryEngine(TForm1 &form, const RankEngineInfo &engine, const Engi
         QCoreApplication::processEvents(); // shows the caption and the light
         if (form.rankStopped)
             return EngineOutcome::EndCheck;
-        form.rankpage.clear();
+        // The page is scanned as it arrives.
+        scan.start(engine.marker, engine.terminator, site);
         try {
             // The phrase box is read again for every request.
             form.HTTP2->setURL(rankRequestAddress(engine, host, start, form.keyphraseedit->text(),
@@ -79,7 +87,7 @@ EngineOutcome queryEngine(TForm1 &form, const RankEngineInfo &engine, const Engi
         }
         if (form.rankStopped)
             return EngineOutcome::EndCheck;
-        result = findrank(form.rankpage, engine.marker, engine.terminator, site);
+        result = scan.finish();
         if (result > 0)
             break;
         offset += engine.step;
@@ -111,6 +119,8 @@ void TForm1::rankbtnClick()
         HTTP2->setAction(THTTP::httpIdle);
     });
 
+    ResultScan scan;
+    const ScanScope scanning(*this, scan);
     const EngineControls rows[kRankEngineCount] = {
         {iscb, isled, isdigit},    {yhcb, yhled, yhdigit}, {avcb, avled, avdigit}, {aolcb, aolled, aoldigit},
         {lycb, lyled, lydigit},    {excb, exled, exdigit}, {hbcb, hbled, hbdigit}, {wccb, wcled, wcdigit},
@@ -121,7 +131,7 @@ void TForm1::rankbtnClick()
         // Each box is read when its engine's turn comes.
         if (!rows[n].box->isChecked())
             continue;
-        if (queryEngine(*this, kRankEngines[n], rows[n], depth, site) == EngineOutcome::EndCheck)
+        if (queryEngine(*this, scan, kRankEngines[n], rows[n], depth, site) == EngineOutcome::EndCheck)
             return;
     }
 }
@@ -129,7 +139,8 @@ void TForm1::rankbtnClick()
 void TForm1::HTTP2Transfer(qint64 bytesTransferred, const QByteArray &text)
 {
     Q_UNUSED(bytesTransferred);
-    // The pieces are joined as they arrived, so a link split between two
-    // pieces is read whole.
-    rankpage.append(text);
+    // The pieces are scanned as one text in the order they arrived, so a
+    // link split between two pieces is read whole.
+    if (rankScan)
+        rankScan->feed(text);
 }

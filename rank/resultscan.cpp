@@ -3,6 +3,7 @@
 #include "platform/base/escape.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstring>
 #include <string.h>
 
@@ -82,40 +83,131 @@ inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' -
 
 int findrank(QByteArrayView page, QByteArrayView marker, QByteArrayView terminator, const QString &site)
 {
-    static constexpr QByteArrayView kScheme("http:");
+    ResultScan scan;
+    scan.start(marker, terminator, site);
+    scan.feed(page);
+    return scan.finish();
+}
+
+void ResultScan::start(QByteArrayView marker, QByteArrayView terminator, const QString &site)
+{
+    m_marker = marker.toByteArray();
+    m_terminator = terminator.toByteArray();
+    m_wanted = site.toUtf8();
+    for (char &c : m_wanted)
+        c = lowerAscii(c);
+    m_held.resize(0);
+    m_fold.resize(0);
+    m_count = 0;
+    m_result = 0;
+    // Without a marker there is no result, and an empty site matches none.
+    m_state = m_marker.isEmpty() || m_wanted.isEmpty() ? State::Done : State::Marker;
+}
+
+void ResultScan::feed(QByteArrayView piece)
+{
+    if (m_state == State::Done || piece.isEmpty())
+        return;
     try {
-        qsizetype k = find(page, 0, marker);
-        if (k < 0)
-            return 0;
-        QByteArray wanted = site.toUtf8();
-        for (char &c : wanted)
-            c = lowerAscii(c);
-        QByteArray link; // the current link folded to lower case
-        int count = 0;
-        for (;;) {
-            const qsizetype start = findNear(page, k + marker.size(), kScheme);
-            if (start < 0)
-                return 0;
-            const qsizetype term = findNear(page, start, terminator);
-            const qsizetype end = term < 0 ? page.size() : term;
-            ++count;
-            if (!wanted.isEmpty() && end - start >= wanted.size()) {
-                link.resize(end - start);
-                const char *from = page.data() + start;
-                char *to = link.data();
-                for (qsizetype n = 0; n < link.size(); ++n)
-                    to[n] = lowerAscii(from[n]);
-                if (findNear(link, 0, wanted) >= 0)
-                    return count;
-            }
-            if (end >= page.size())
-                return 0;
-            k = find(page, end, marker);
-            if (k < 0)
-                return 0;
+        if (m_held.isEmpty()) {
+            const qsizetype keep = scan(piece);
+            m_held.append(piece.sliced(keep));
+        } else {
+            m_held.append(piece);
+            m_held.remove(0, scan(m_held));
         }
     } catch (...) {
         // Whatever goes wrong in a pass counts as a page without a hit.
-        return 0;
+        m_result = 0;
+        m_state = State::Done;
+        m_held.clear();
     }
+}
+
+int ResultScan::finish()
+{
+    // A link still open runs to the end of the page.
+    if (m_state == State::Link) {
+        try {
+            if (linkHolds(m_held))
+                m_result = m_count;
+        } catch (...) {
+            m_result = 0;
+        }
+    }
+    m_state = State::Done;
+    m_held.resize(0);
+    return m_result;
+}
+
+// Scans `bytes` (what was held and what came) from where the last pass
+// stopped; returns where the bytes that must be kept begin.
+qsizetype ResultScan::scan(QByteArrayView bytes)
+{
+    static constexpr QByteArrayView kScheme("http:");
+    // What may be the beginning of `needle`, cut off by the end of what came.
+    const auto keepFor = [&bytes](qsizetype pos, qsizetype needle) {
+        return std::max(pos, bytes.size() - (needle - 1));
+    };
+    qsizetype pos = 0;
+    for (;;) {
+        switch (m_state) {
+        case State::Marker: {
+            const qsizetype k = find(bytes, pos, m_marker);
+            if (k < 0)
+                return keepFor(pos, m_marker.size());
+            pos = k + m_marker.size();
+            m_state = State::Scheme;
+            break;
+        }
+        case State::Scheme: {
+            const qsizetype start = findNear(bytes, pos, kScheme);
+            if (start < 0)
+                return keepFor(pos, kScheme.size());
+            ++m_count;
+            m_fold.resize(0);
+            pos = start;
+            m_state = State::Link;
+            break;
+        }
+        case State::Link: {
+            // The link runs up to its terminator; bytes that may begin the
+            // terminator wait for the next piece.
+            const qsizetype term = findNear(bytes, pos, m_terminator);
+            const qsizetype inLink = term >= 0 ? term
+                                     : m_terminator.isEmpty() ? bytes.size()
+                                                              : keepFor(pos, m_terminator.size());
+            if (linkHolds(bytes.sliced(pos, inLink - pos))) {
+                m_result = m_count;
+                m_state = State::Done;
+                return bytes.size();
+            }
+            if (term < 0)
+                return inLink;
+            pos = term;
+            m_state = State::Marker;
+            break;
+        }
+        case State::Done:
+            return bytes.size();
+        }
+    }
+}
+
+// Adds bytes of the current link; true once the link holds the site.
+bool ResultScan::linkHolds(QByteArrayView linkBytes)
+{
+    const qsizetype old = m_fold.size();
+    m_fold.resize(old + linkBytes.size());
+    const char *from = linkBytes.data();
+    char *to = m_fold.data() + old;
+    for (qsizetype n = 0; n < linkBytes.size(); ++n)
+        to[n] = lowerAscii(from[n]);
+    if (findNear(m_fold, 0, m_wanted) >= 0)
+        return true;
+    // Only the bytes that may begin the site are kept.
+    const qsizetype keep = m_wanted.size() - 1;
+    if (m_fold.size() > keep)
+        m_fold.remove(0, m_fold.size() - keep);
+    return false;
 }

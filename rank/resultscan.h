@@ -5,6 +5,7 @@
 // window, no network.
 #include "rank/rankengines.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -35,4 +36,36 @@ QString rankRequestAddress(const RankEngineInfo &engine, const QString &host, in
 // letter case of A to Z; an empty site never matches. The page is scanned as
 // the bytes received, once, in time linear in its length.
 int findrank(QByteArrayView page, QByteArrayView marker, QByteArrayView terminator, const QString &site);
+
+// The same scan made as the page arrives, piece by piece: the outcome is
+// findrank's for the pieces joined. Between pieces it keeps only the few
+// bytes a match may still need (never the page), and once the site's link
+// is found the rest of the page is not looked at. An error while scanning
+// counts as a page without a hit.
+class ResultScan {
+public:
+    // Starts the scan of a new page (the memory of the last one is used
+    // again).
+    void start(QByteArrayView marker, QByteArrayView terminator, const QString &site);
+    // The next bytes of the page.
+    void feed(QByteArrayView piece);
+    // The page is complete: findrank's outcome for it.
+    int finish();
+    // The bytes kept between pieces.
+    qsizetype heldBytes() const { return m_held.size(); }
+
+private:
+    enum class State { Marker, Scheme, Link, Done };
+    qsizetype scan(QByteArrayView bytes);
+    bool linkHolds(QByteArrayView linkBytes);
+
+    QByteArray m_marker;
+    QByteArray m_terminator;
+    QByteArray m_wanted;  // the site, A..Z folded to a..z
+    QByteArray m_held;    // the end of what came that a match may still need
+    QByteArray m_fold;    // the link's last bytes, folded
+    State m_state = State::Done;
+    int m_count = 0;      // result links seen, the current one included
+    int m_result = 0;
+};
 

@@ -333,7 +333,6 @@ TEST_F(RankCheck, APageTooLargeOrTooSlowFailsLikeAnyFailedPage)
         EXPECT_EQ(form->yhcb->text(), QStringLiteral("Unable to rank - Try Later"));
         EXPECT_FALSE(form->yhled->isActive());
         EXPECT_EQ(form->yhdigit->value(), 7);
-        EXPECT_LE(form->rankpage.size(), 16 * 1024 * 1024);
         // The check ends there, as after any failed page.
         EXPECT_EQ(form->avcb->text(), QStringLiteral("Check Alta Vista"));
         EXPECT_EQ(form->avdigit->value(), 8);

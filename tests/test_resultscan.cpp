@@ -4,6 +4,8 @@
 #include "rank/sitesearch.h"
 #include "tests/support/qtprint.h"
 
+#include <QList>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,11 +19,7 @@ struct ScanCase {
     int expected;
 };
 
-} // namespace
-
-TEST(FindRank, CountsResultLinksUpToTheSite)
-{
-    const ScanCase cases[] = {
+const ScanCase kScanCases[] = {
         {"second link holds the site", "87%</b> http://www.other.com/ x 80%</b> http://www.mysite.com/a.htm y",
          "%</b>", " ", "mysite.com", 2},
         {"site typed in capitals", "87%</b> http://www.other.com/ x 80%</b> http://www.mysite.com/a.htm y", "%</b>",
@@ -53,10 +51,70 @@ TEST(FindRank, CountsResultLinksUpToTheSite)
          ". </B>", "%</font>", "mysite.com", 2},
         {"WebCrawler", "90% </B><A HREF=\"http://a.com/\">A</A> 80% </B><A HREF=\"http://b.com/\">B</A>", "% </B>",
          "</A>", "b.com", 2},
-    };
-    for (const ScanCase &c : cases)
+};
+
+// The scan of `page` given to a ResultScan in pieces cut at `cuts`.
+int scanInPieces(const ScanCase &c, QByteArrayView page, const QList<qsizetype> &cuts)
+{
+    ResultScan scan;
+    scan.start(c.marker, c.terminator, QString::fromUtf8(c.site));
+    qsizetype from = 0;
+    for (qsizetype cut : cuts) {
+        scan.feed(page.sliced(from, cut - from));
+        from = cut;
+    }
+    scan.feed(page.sliced(from));
+    return scan.finish();
+}
+
+} // namespace
+
+TEST(FindRank, CountsResultLinksUpToTheSite)
+{
+    for (const ScanCase &c : kScanCases)
         EXPECT_EQ(findrank(QByteArrayView(c.page), c.marker, c.terminator, QString::fromUtf8(c.site)), c.expected)
             << c.name;
+}
+
+TEST(FindRank, PiecesGiveTheOutcomeOfTheWholePage)
+{
+    // Every cut of the page in two, and a byte at a time: a marker, "http:",
+    // a terminator or the site may straddle two pieces.
+    for (const ScanCase &c : kScanCases) {
+        const QByteArrayView page(c.page);
+        for (qsizetype cut = 0; cut <= page.size(); ++cut)
+            EXPECT_EQ(scanInPieces(c, page, {cut}), c.expected) << c.name << ", cut at " << cut;
+        QList<qsizetype> everyByte;
+        for (qsizetype at = 1; at < page.size(); ++at)
+            everyByte << at;
+        EXPECT_EQ(scanInPieces(c, page, everyByte), c.expected) << c.name << ", a byte at a time";
+    }
+    // A scan started again forgets the page before.
+    ResultScan scan;
+    scan.start("%</b>", " ", QStringLiteral("mysite.com"));
+    scan.feed("1%</b> http://a.com/ 2%</b> http://www.my");
+    scan.start("%</b>", " ", QStringLiteral("mysite.com"));
+    scan.feed("site.com/ 1%</b> http://mysite.com/ ");
+    EXPECT_EQ(scan.finish(), 1);
+}
+
+TEST(FindRank, PiecesAreNotKept)
+{
+    // A 4 MB page in pieces of 16 KB: a long run of results, then one link
+    // without an end. Only a few bytes are held between pieces.
+    QByteArray page;
+    while (page.size() < 2 * 1024 * 1024)
+        page += "<p>1%</b> <a href=\"http://www.other.example/page.html\">x</a>\r\n";
+    page += "<p>1%</b> http://www.other.example/" + QByteArray(2 * 1024 * 1024, 'x');
+    ResultScan scan;
+    scan.start("%</b>", " ", QStringLiteral("www.mysite.com"));
+    qsizetype mostHeld = 0;
+    for (qsizetype at = 0; at < page.size(); at += 16384) {
+        scan.feed(QByteArrayView(page).sliced(at, std::min<qsizetype>(16384, page.size() - at)));
+        mostHeld = std::max(mostHeld, scan.heldBytes());
+    }
+    EXPECT_EQ(scan.finish(), 0);
+    EXPECT_LT(mostHeld, 64);
 }
 
 TEST(FindRank, FoldsOnlyTheLettersAToZ)

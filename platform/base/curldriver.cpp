@@ -1,21 +1,33 @@
 #include "platform/base/curldriver.h"
 
-#include <QEventLoop>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
+#include <climits>
 #include <curl/curl.h>
 #include <cstring>
+#include <linux/sockios.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <utility>
 
 namespace {
+
 CURLM *multiOf(void *p) { return static_cast<CURLM *>(p); }
 CURL *easyOf(void *p) { return static_cast<CURL *>(p); }
+
+// How often libcurl is called again at once, when it asks so, before the
+// event loop has its turn, and for how long at most (a large reply would
+// otherwise be read whole in one step).
+constexpr int kRoundsAtOnce = 4;
+constexpr qint64 kAtOnceNs = 1000000;
+
 } // namespace
 
-// libcurl's socket and timer callbacks: they only set up notifiers and the
-// timer; libcurl is called again from the event loop.
+// libcurl's socket and timer callbacks: they only set up notifiers and note
+// the time-out; libcurl is called again once it has returned.
 struct CurlDriverGlue {
     static int socket(CURL *, curl_socket_t s, int what, void *userp, void *)
     {
@@ -23,15 +35,8 @@ struct CurlDriverGlue {
         if (what == CURL_POLL_REMOVE) {
             auto it = d->m_sockets.find(s);
             if (it != d->m_sockets.end()) {
-                // A notifier may be the very one whose signal is being
-                // handled, so it is only disabled here and freed after the
-                // transfer.
-                for (auto *n : {&it->second.read, &it->second.write}) {
-                    if (*n) {
-                        (*n)->setEnabled(false);
-                        d->m_retired.push_back(std::move(*n));
-                    }
-                }
+                d->releaseNotifier(it->second.read);
+                d->releaseNotifier(it->second.write);
                 d->m_sockets.erase(it);
             }
             return 0;
@@ -39,41 +44,28 @@ struct CurlDriverGlue {
         CurlDriver::SocketWatch &w = d->m_sockets[s];
         const bool wantRead = what & CURL_POLL_IN;
         w.wantWrite = what & CURL_POLL_OUT;
-        if (wantRead && !w.read) {
-            w.read = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Read);
-            QObject::connect(w.read.get(), &QSocketNotifier::activated, d,
-                             [d, s] { d->onSocketReady(s, CURL_CSELECT_IN); });
-        }
-        if (w.read)
-            w.read->setEnabled(wantRead);
+        if (wantRead && !w.read)
+            w.read = d->takeNotifier(s, false);
+        else if (!wantRead)
+            d->releaseNotifier(w.read);
         // A socket that is to be written to (a connection attempt, mostly)
         // gets its notifier after libcurl has returned, unless it turns out
         // ready by then (CurlDriver::runCurl).
-        if (w.write)
-            w.write->setEnabled(w.wantWrite);
-        else if (w.wantWrite)
+        if (!w.wantWrite)
+            d->releaseNotifier(w.write);
+        else if (!w.write)
             d->m_writeWaits.push_back(s);
         return 0;
-    }
-
-    static void watchWrites(CurlDriver *d, curl_socket_t s)
-    {
-        auto it = d->m_sockets.find(s);
-        if (it == d->m_sockets.end() || !it->second.wantWrite || it->second.write)
-            return;
-        CurlDriver::SocketWatch &w = it->second;
-        w.write = std::make_unique<QSocketNotifier>(s, QSocketNotifier::Write);
-        QObject::connect(w.write.get(), &QSocketNotifier::activated, d,
-                         [d, s] { d->onSocketReady(s, CURL_CSELECT_OUT); });
     }
 
     static int timer(CURLM *, long timeoutMs, void *userp)
     {
         auto *d = static_cast<CurlDriver *>(userp);
-        if (timeoutMs < 0)
+        d->m_dueNow = timeoutMs == 0;
+        if (timeoutMs <= 0)
             d->m_timer.stop();
         else
-            d->m_timer.start(int(timeoutMs));
+            d->m_timer.start(int(std::min(timeoutMs, long(INT_MAX))));
         return 0;
     }
 };
@@ -87,10 +79,8 @@ CurlDriver::CurlDriver(QObject *parent) : QObject(parent)
 
 CurlDriver::~CurlDriver()
 {
-    // A transfer may be waiting below: its loop ends, and wait() sees that
-    // the driver is gone.
-    if (m_loop)
-        m_loop->quit();
+    // A transfer may be waiting below: m_wait ends its loop, and wait() sees
+    // that the driver is gone.
     m_timer.stop();
     if (m_multi) {
         if (m_easy)
@@ -98,21 +88,15 @@ CurlDriver::~CurlDriver()
         curl_multi_setopt(multiOf(m_multi), CURLMOPT_SOCKETFUNCTION, nullptr);
         curl_multi_setopt(multiOf(m_multi), CURLMOPT_TIMERFUNCTION, nullptr);
     }
-    for (auto &[fd, w] : m_sockets) {
-        for (auto *n : {&w.read, &w.write}) {
-            if (*n)
-                m_retired.push_back(std::move(*n));
-        }
-    }
     m_sockets.clear();
     // When a handler destroys the driver while one of its notifiers
     // signals, that notifier is freed once its signal is over.
-    for (auto &n : m_retired) {
+    for (auto &n : m_notifiers) {
         n->setEnabled(false);
         if (m_notifierDepth > 0)
             n.release()->deleteLater();
     }
-    m_retired.clear();
+    m_notifiers.clear();
     if (m_multi)
         curl_multi_cleanup(multiOf(m_multi));
 }
@@ -169,7 +153,9 @@ int CurlDriver::start(void *easy)
         return CURLM_BAD_HANDLE;
     m_finished = false;
     m_result = CURLE_OK;
+    m_dueNow = false;
     m_writeWaits.clear();
+    m_wait.clear();
     if (const CURLMcode mc = curl_multi_add_handle(multiOf(m_multi), easyOf(easy)); mc != CURLM_OK)
         return mc;
     m_easy = easy;
@@ -182,27 +168,20 @@ int CurlDriver::wait()
     if (!m_active)
         return CURLE_FAILED_INIT;
     const QPointer<CurlDriver> self(this);
-    {
-        // Adding the handle set libcurl's timer; the transfer starts there.
-        QEventLoop loop;
-        m_loop = &loop;
-        if (!m_finished)
-            loop.exec();
+    // Adding the handle asked libcurl to be called at once: the transfer
+    // starts here (name, connection, request), the rest comes through the
+    // event loop.
+    if (m_dueNow && m_easy) {
+        m_dueNow = false;
+        step(CURL_SOCKET_TIMEOUT, 0);
+        if (!self)
+            return CURLE_ABORTED_BY_CALLBACK;
     }
-    if (!self)
+    if (!m_finished && !m_wait.wait(this))
         return CURLE_ABORTED_BY_CALLBACK;
-    m_loop = nullptr;
     detach();
-    m_retired.clear();
     m_active = false;
     return m_result;
-}
-
-int CurlDriver::run(void *easy)
-{
-    if (!setUp() || start(easy) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    return wait();
 }
 
 bool CurlDriver::abort(int code)
@@ -214,6 +193,48 @@ bool CurlDriver::abort(int code)
     return true;
 }
 
+qint64 CurlDriver::unacknowledgedBytes() const
+{
+    qint64 total = 0;
+    for (const auto &entry : m_sockets) {
+        int queued = 0;
+        if (::ioctl(entry.first, SIOCOUTQ, &queued) == 0 && queued > 0)
+            total += queued;
+    }
+    return total;
+}
+
+QSocketNotifier *CurlDriver::takeNotifier(int fd, bool forWrite)
+{
+    std::vector<QSocketNotifier *> &idle = forWrite ? m_idleWrites : m_idleReads;
+    QSocketNotifier *n = nullptr;
+    if (!idle.empty()) {
+        n = idle.back();
+        idle.pop_back();
+    } else {
+        auto made = std::make_unique<QSocketNotifier>(forWrite ? QSocketNotifier::Write : QSocketNotifier::Read);
+        n = made.get();
+        connect(n, &QSocketNotifier::activated, this, [this](QSocketDescriptor socket, QSocketNotifier::Type type) {
+            onSocketReady(int(socket), type == QSocketNotifier::Read);
+        });
+        m_notifiers.push_back(std::move(made));
+    }
+    n->setSocket(fd);
+    n->setEnabled(true);
+    return n;
+}
+
+void CurlDriver::releaseNotifier(QSocketNotifier *&n)
+{
+    if (!n)
+        return;
+    // A notifier may be the very one whose signal is being handled: it is
+    // only disabled here, and kept for the next socket.
+    n->setEnabled(false);
+    (n->type() == QSocketNotifier::Write ? m_idleWrites : m_idleReads).push_back(n);
+    n = nullptr;
+}
+
 void CurlDriver::detach()
 {
     if (m_easy) {
@@ -221,6 +242,7 @@ void CurlDriver::detach()
         curl_multi_remove_handle(multiOf(m_multi), easyOf(easy));
     }
     m_timer.stop();
+    m_dueNow = false;
 }
 
 void CurlDriver::finish(int code)
@@ -228,58 +250,91 @@ void CurlDriver::finish(int code)
     m_finished = true;
     m_result = code;
     m_timer.stop();
-    if (m_loop)
-        m_loop->quit();
+    m_dueNow = false;
+    m_wait.wake();
+}
+
+void CurlDriver::act(int fd, int direction)
+{
+    int running = 0;
+    curl_multi_socket_action(multiOf(m_multi), fd, direction, &running);
+}
+
+// A socket libcurl has asked to write to, without a notifier yet, that can
+// be written to now; -1 when there is none.
+int CurlDriver::readyToWrite()
+{
+    while (!m_writeWaits.empty()) {
+        const int s = m_writeWaits.back();
+        m_writeWaits.pop_back();
+        const auto it = m_sockets.find(s);
+        if (it == m_sockets.end() || !it->second.wantWrite || it->second.write)
+            continue;
+        pollfd ready{s, POLLOUT, 0};
+        if (::poll(&ready, 1, 0) == 1)
+            return s;
+    }
+    return -1;
 }
 
 void CurlDriver::runCurl(int fd, int direction)
 {
-    int running = 0;
-    curl_multi_socket_action(multiOf(m_multi), fd, direction, &running);
-    // A socket libcurl waits to write to is often ready already (a
-    // connection attempt on a near network completes at once): one look
-    // saves the notifier and its round through the event loop.
-    for (int round = 0; round < 3 && !m_writeWaits.empty(); ++round) {
-        const std::vector<int> waits = std::exchange(m_writeWaits, {});
-        for (const int s : waits) {
-            const auto it = m_sockets.find(s);
-            if (it == m_sockets.end() || !it->second.wantWrite || it->second.write)
-                continue;
-            pollfd ready{s, POLLOUT, 0};
-            if (::poll(&ready, 1, 0) == 1)
-                curl_multi_socket_action(multiOf(m_multi), s, CURL_CSELECT_OUT, &running);
+    QElapsedTimer took;
+    took.start();
+    act(fd, direction);
+    // libcurl asks to be called again at once after many of its steps, and
+    // a socket it waits to write to is often ready already (a connection
+    // attempt on a near network completes at once): a few rounds here save
+    // the timer's and the notifiers' rounds through the event loop.
+    for (int round = 0; round < kRoundsAtOnce && took.nsecsElapsed() < kAtOnceNs; ++round) {
+        if (m_dueNow) {
+            m_dueNow = false;
+            act(CURL_SOCKET_TIMEOUT, 0);
+            continue;
         }
+        const int s = readyToWrite();
+        if (s < 0)
+            break;
+        act(s, CURL_CSELECT_OUT);
     }
     m_writeWaits.clear();
+    // What is still due at once comes after the window events.
+    if (m_dueNow) {
+        m_dueNow = false;
+        m_timer.start(0);
+    }
     // libcurl reports only changes: a socket it still wants to write to
-    // after the look above (a body larger than the socket's buffer) says so
+    // after the rounds above (a body larger than the socket's buffer) says so
     // no more, so every socket it has asked to write to gets its notifier
     // here, whichever path acted on it.
-    for (const auto &[s, w] : m_sockets)
+    for (auto &[s, w] : m_sockets)
         if (w.wantWrite && !w.write)
-            CurlDriverGlue::watchWrites(this, s);
+            w.write = takeNotifier(s, true);
 }
 
-void CurlDriver::onSocketReady(int fd, int direction)
+void CurlDriver::step(int fd, int direction)
+{
+    runCurl(fd, direction);
+    processCurl();
+}
+
+void CurlDriver::onSocketReady(int fd, bool incoming)
 {
     if (!m_easy)
         return;
     if (onActivity)
-        onActivity(direction == CURL_CSELECT_IN);
-    runCurl(fd, direction);
+        onActivity(incoming);
     const QPointer<CurlDriver> self(this);
     ++m_notifierDepth;
-    processCurl();
+    step(fd, incoming ? CURL_CSELECT_IN : CURL_CSELECT_OUT);
     if (self)
         --m_notifierDepth;
 }
 
 void CurlDriver::onTimer()
 {
-    if (!m_easy)
-        return;
-    runCurl(CURL_SOCKET_TIMEOUT, 0);
-    processCurl();
+    if (m_easy)
+        step(CURL_SOCKET_TIMEOUT, 0);
 }
 
 void CurlDriver::processCurl()

@@ -1,20 +1,28 @@
 #pragma once
 // Runs one libcurl transfer at a time through the Qt event loop, for the
-// program's HTTP client (THTTP): libcurl's multi interface
-// watches its sockets with QSocketNotifiers and its timeouts with a QTimer,
-// and while a transfer is under way a local QEventLoop runs, so timers,
-// window events and nested handlers keep running. No sleeping and no polling.
+// program's HTTP client (THTTP). libcurl's multi interface is driven by the
+// activity of its sockets (QSocketNotifiers); a QTimer serves only the
+// time-outs libcurl asks for. While a transfer is under way the client waits
+// in a LoopWait, so timers, window events and nested handlers keep running.
+// No sleeping and no polling.
+//
+// When libcurl asks to be called again at once (it does after most of its
+// steps), the driver does so right after libcurl has returned, a few rounds
+// at most, before it goes back to the event loop; the rest waits for the
+// next turn of the event loop, so that window events are served in between.
 //
 // No user code runs inside a libcurl callback: a client's own callbacks
 // (read, write, header, debug) only record what happened, and the client
-// acts on it in afterStep, which the driver calls from the event loop once
-// libcurl has returned. A handler run from there may itself run an event
-// loop (a message box, a nested network call), abort the transfer, or even
-// destroy the client that owns the driver.
+// acts on it in afterStep, which the driver calls once libcurl has returned.
+// A handler run from there may itself run an event loop (a message box, a
+// nested network call), abort the transfer, or even destroy the client that
+// owns the driver.
 //
 // Destroying the driver while a transfer waits takes the transfer down: the
 // waiting wait() returns CURLE_ABORTED_BY_CALLBACK without touching the
 // destroyed driver.
+#include "platform/base/loopwait.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -23,7 +31,6 @@
 #include <memory>
 #include <vector>
 
-class QEventLoop;
 class QSocketNotifier;
 
 class CurlDriver : public QObject {
@@ -41,13 +48,11 @@ public:
     // Attaches a prepared easy handle (a CURL *) as the transfer under way;
     // libcurl's CURLMcode (0 when attached). The handle stays the caller's.
     int start(void *easy);
-    // Waits inside a local event loop until the transfer has ended or
-    // abort() was called, then detaches it. Returns libcurl's result code
-    // (0 for success) or the code given to abort().
+    // Runs the transfer until it has ended or abort() was called, then
+    // detaches it: its first step at once, the others from the event loop
+    // while the caller waits. Returns libcurl's result code (0 for success)
+    // or the code given to abort().
     int wait();
-    // setUp, start and wait in one: a failure to set up or attach gives
-    // CURLE_FAILED_INIT.
-    int run(void *easy);
 
     // Ends the transfer under way with `code`; false (and nothing done) when
     // none runs or its outcome is known already. Safe from handlers run
@@ -64,10 +69,13 @@ public:
     // True while the transfer is attached to libcurl (not yet ended,
     // aborted or detached).
     bool attached() const { return m_easy != nullptr; }
+    // The bytes the transfer's connection holds that the other side has not
+    // taken yet (written, but not yet acknowledged by the peer).
+    qint64 unacknowledgedBytes() const;
 
-    // Called from the event loop after every step libcurl took (socket
-    // activity, timeouts), once libcurl has returned; after the step in
-    // which the transfer ended, the handle is detached already.
+    // Called after every step libcurl took (socket activity, time-outs),
+    // once libcurl has returned; after the step in which the transfer
+    // ended, the handle is detached already.
     std::function<void()> afterStep;
     // Called when a socket of the transfer is ready, before libcurl handles
     // it: `incoming` for reading, else for writing. Runs no user code.
@@ -75,16 +83,21 @@ public:
 
 private:
     struct SocketWatch {
-        std::unique_ptr<QSocketNotifier> read;
-        std::unique_ptr<QSocketNotifier> write;
+        QSocketNotifier *read = nullptr;  // from m_notifiers, or null
+        QSocketNotifier *write = nullptr;
         bool wantWrite = false;
     };
     friend struct CurlDriverGlue;  // libcurl's socket and timer callbacks
 
+    QSocketNotifier *takeNotifier(int fd, bool forWrite);
+    void releaseNotifier(QSocketNotifier *&n);
     void detach();
     void finish(int code);
+    void act(int fd, int direction);
+    int readyToWrite();
     void runCurl(int fd, int direction);
-    void onSocketReady(int fd, int direction);
+    void step(int fd, int direction);
+    void onSocketReady(int fd, bool incoming);
     void onTimer();
     void processCurl();
 
@@ -92,11 +105,16 @@ private:
     void *m_easy = nullptr;  // attached while a transfer runs
     bool m_active = false;
     bool m_finished = false;
+    bool m_dueNow = false;  // libcurl asked to be called again at once
     int m_result = 0;
-    QEventLoop *m_loop = nullptr;
-    QTimer m_timer;
+    LoopWait m_wait;
+    QTimer m_timer;  // libcurl's next time-out
     int m_notifierDepth = 0;  // socket notifier signals being handled
     std::map<int, SocketWatch> m_sockets;
     std::vector<int> m_writeWaits;  // sockets to be written to, not watched yet
-    std::vector<std::unique_ptr<QSocketNotifier>> m_retired;
+    // Every notifier the driver made, kept for the next sockets: a
+    // connection of its own per request would otherwise make and free two
+    // notifiers each time.
+    std::vector<std::unique_ptr<QSocketNotifier>> m_notifiers;
+    std::vector<QSocketNotifier *> m_idleReads, m_idleWrites;  // of those, the ones not in use
 };

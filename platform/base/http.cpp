@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <curl/curl.h>
 
 namespace {
@@ -97,6 +98,7 @@ struct THTTPGlue {
         h->m_connected = true;
         if (h->m_idleTimeoutMs > 0) {
             h->m_lastActivity.start();
+            h->m_lastUnacknowledged = 0;
             h->m_idleTimer.start(h->m_idleTimeoutMs);
         }
         return CURL_PREREQFUNC_OK;
@@ -106,11 +108,9 @@ struct THTTPGlue {
 THTTP::THTTP(QObject *parent) : QObject(parent), m_driver(std::make_unique<CurlDriver>())
 {
     m_driver->afterStep = [this] { deliverEvents(); };
-    // Anything arriving keeps a connected request alive.
-    m_driver->onActivity = [this](bool incoming) {
-        if (incoming)
-            m_lastActivity.start();
-    };
+    // Anything arriving, and room to send more, keep a connected request
+    // alive.
+    m_driver->onActivity = [this](bool) { m_lastActivity.start(); };
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_idleTimer, &QTimer::timeout, this, &THTTP::onIdleTimer);
@@ -124,7 +124,7 @@ THTTP::~THTTP()
     m_idleTimer.stop();
     m_totalTimer.stop();
     // A request of this client may be waiting below: the driver ends its
-    // loop and takes the transfer down, and perform() sees that the client
+    // wait and takes the transfer down, and perform() sees that the client
     // is gone.
     m_driver.reset();
     if (m_easy)
@@ -342,11 +342,22 @@ void THTTP::onIdleTimer()
 {
     if (!m_driver->attached())
         return;
-    // The timer runs from the last time it was started; data that came
-    // since then moves the deadline on.
+    // The timer runs from the last time it was started; data that went
+    // either way since then moves the deadline on. Bytes the server takes
+    // from the socket's buffer count too: a large buffer holds much of an
+    // upload, and a server that reads slowly takes it from there.
+    const qint64 unacknowledged = m_driver->unacknowledgedBytes();
+    if (unacknowledged != m_lastUnacknowledged) {
+        m_lastUnacknowledged = unacknowledged;
+        m_lastActivity.start();
+    }
     const qint64 quiet = m_lastActivity.elapsed();
     if (quiet < m_idleTimeoutMs) {
-        m_idleTimer.start(int(m_idleTimeoutMs - quiet));
+        // While bytes wait to be taken, look again a few times per limit.
+        qint64 next = m_idleTimeoutMs - quiet;
+        if (unacknowledged > 0)
+            next = std::min(next, std::max<qint64>(m_idleTimeoutMs / 4, 1));
+        m_idleTimer.start(int(next));
         return;
     }
     abortRequest(CURLE_OPERATION_TIMEDOUT,

@@ -4,9 +4,9 @@
 // returns when the request is over and lets window events run meanwhile.
 //
 // The client speaks HTTP/1.0 through libcurl's multi interface, driven by the
-// Qt event loop (CurlDriver: socket notifiers and a timer); while a request
-// waits, a local QEventLoop runs, so timers, window events and nested
-// handlers keep running. No sleeping and no polling.
+// Qt event loop (CurlDriver: socket notifiers, and a timer for libcurl's
+// time-outs); while a request waits, a local event loop runs, so timers,
+// window events and nested handlers keep running. No sleeping and no polling.
 //
 // Request: User-Agent "devSoft's HTTP Component V1.0", redirects are never
 // followed, a POST carries Content-Type (ContentType without its line breaks,
@@ -25,7 +25,7 @@
 // in it can choose another port or kind of proxy than the settings say. Port
 // 0 fails the request with "7: Cannot connect to the proxy server on port 0".
 //
-// Events (always emitted from the event loop, never from inside libcurl, so a
+// Events (emitted while the request waits, never from inside libcurl, so a
 // handler may run its own event loop or assign httpIdle):
 //   OnStartTransfer  the status line and the headers of the origin server's
 //                    2xx reply are read and the body begins (a proxy's
@@ -51,8 +51,8 @@
 //   otherwise libcurl's error number with a readable text, among them
 //   5 and 7 (proxy settings above), 6 (unknown host), 7 (cannot connect /
 //   refused), 18 (body cut short), 28 (time-outs: the connection attempt,
-//   no data received for idleTimeoutMs, or the whole request taking longer
-//   than totalTimeoutMs), 42 ("Request aborted" by httpIdle), 52 (empty
+//   no data going either way for idleTimeoutMs, or the whole request taking
+//   longer than totalTimeoutMs), 42 ("Request aborted" by httpIdle), 52 (empty
 //   reply), 56 (connection reset), 63 (a reply body longer than
 //   maxBodyBytes; the pieces up to the limit have been delivered).
 //
@@ -101,9 +101,12 @@ public:
     void setWinsockLoaded(bool loaded);
 
     // Time allowed for connecting (name lookup included), and the longest
-    // time a connected request may go without receiving anything. Both in
-    // milliseconds; 30 s and 60 s by default. 0 or less lifts the client's
-    // own limit (a connection attempt still ends after libcurl's 300 s).
+    // time a connected request may go without data going either way:
+    // nothing received, and nothing of the request taken by the server (an
+    // upload to a server that reads slowly goes on as long as it reads).
+    // Both in milliseconds; 30 s and 60 s by default. 0 or less lifts the
+    // client's own limit (a connection attempt still ends after libcurl's
+    // 300 s). The time-out's message is "No data received for <time>".
     int connectTimeoutMs() const { return m_connectTimeoutMs; }
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
     int idleTimeoutMs() const { return m_idleTimeoutMs; }
@@ -180,5 +183,6 @@ private:
     std::vector<char> m_errorBuffer;
     QTimer m_idleTimer;
     QTimer m_totalTimer;  // from the start of the request
-    QElapsedTimer m_lastActivity;  // since data last arrived
+    QElapsedTimer m_lastActivity;  // since data last went either way
+    qint64 m_lastUnacknowledged = 0;  // bytes sent and not yet taken, when last seen
 };

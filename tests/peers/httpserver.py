@@ -3,11 +3,13 @@
 
 Listens on 127.0.0.1 (a free port), prints "PORT <n>" and then, for every
 request, one line "REQUEST <json>" before it answers. The JSON object holds
-  "line"     the request line, e.g. "GET /add?u=1 HTTP/1.0"
-  "headers"  the header lines, as a list of texts
-  "body"     the request body (latin-1 text)
-  "conn"     the number of the connection it came on (1, 2, ... in the order
-             the connections were accepted)
+  "line"       the request line, e.g. "GET /add?u=1 HTTP/1.0"
+  "headers"    the header lines, as a list of texts
+  "body"       the request body (latin-1 text), when it is at most 64 KB
+  "body_file"  instead, for a longer body: a file holding it, in a folder of
+               the peer's own that goes when the peer is stopped
+  "conn"       the number of the connection it came on (1, 2, ... in the order
+               the connections were accepted)
 It also serves as a proxy: an absolute address in the request line
 ("GET http://host:port/path?query HTTP/1.0") is answered by its path and
 query, and a CONNECT request gets "HTTP/1.1 200 Connection established" (with
@@ -75,6 +77,12 @@ Without --routes, the reply depends on the path:
                               after MS milliseconds
   /silent                     reads the request and never answers (until the
                               client goes away)
+  /slowread?chunk=N&ms=MS     reads the request body N bytes at a time with MS
+                              milliseconds between the reads, through a small
+                              receive buffer, then answers 200 with the body
+                              "read <number of body bytes read>"
+  /noread                     reads the request head but not its body, and
+                              never answers (until the client goes away)
   /chunked                    HTTP/1.1 200 with the body "chunked body" in
                               three chunks (Transfer-Encoding: chunked)
   /unsized                    200 without Content-Length, the body
@@ -99,11 +107,16 @@ Without --routes, the reply depends on the path:
 With the argument --full-backlog the reported port is a listening socket whose
 queue is full, so a connection attempt to it never completes.
 """
+import atexit
 import base64
 import json
+import os
+import shutil
+import signal
 import socket
 import struct
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -113,6 +126,9 @@ STATE_LOCK = threading.Lock()
 ROUTE_USES = {}  # entry (as canonical JSON) -> requests it has answered
 ROUTES_FILE = None
 PORT = 0
+INLINE_BODY = 64 * 1024  # longer bodies are recorded in a file
+BODY_FOLDER = None
+BODY_FILES = 0
 
 
 def body_bytes(size):
@@ -125,35 +141,72 @@ class Reader:
 
     def __init__(self, conn):
         self.conn = conn
-        self.data = b""
+        self.data = bytearray()
+
+    def receive(self, size=65536):
+        chunk = self.conn.recv(size)
+        self.data += chunk  # appends in place: linear in the bytes read
+        return bool(chunk)
 
     def request(self):
-        while b"\r\n\r\n" not in self.data:
-            chunk = self.conn.recv(65536)
-            if not chunk:
+        searched = 0
+        while True:
+            end = self.data.find(b"\r\n\r\n", max(0, searched - 3))
+            if end >= 0:
+                break
+            searched = len(self.data)
+            if not self.receive():
                 return None
-            self.data += chunk
-        head, self.data = self.data.split(b"\r\n\r\n", 1)
+        head = bytes(self.data[:end])
+        del self.data[:end + 4]
         lines = head.decode("latin-1").split("\r\n")
-        headers = lines[1:]
+        req = {"line": lines[0], "headers": lines[1:]}
         length = 0
-        for h in headers:
+        for h in req["headers"]:
             name, _, value = h.partition(":")
             if name.strip().lower() == "content-length":
                 length = int(value.strip())
+        _, path, query = split_target(req)
+        if ROUTES_FILE:
+            pass
+        elif path == "/noread":
+            length = 0
+        elif path == "/slowread":
+            query = urllib.parse.parse_qs(query)
+            chunk = int(query.get("chunk", ["4096"])[0])
+            pause = int(query.get("ms", ["10"])[0]) / 1000.0
+            self.conn.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            while len(self.data) < length:
+                time.sleep(pause)
+                if not self.receive(min(chunk, length - len(self.data))):
+                    break
         while len(self.data) < length:
-            chunk = self.conn.recv(65536)
-            if not chunk:
+            if not self.receive():
                 break
-            self.data += chunk
-        body, self.data = self.data[:length], self.data[length:]
-        return {"line": lines[0], "headers": headers, "body": body.decode("latin-1")}
+        req["body"] = bytes(self.data[:length])
+        del self.data[:length]
+        return req
+
+
+def keep_body(body):
+    """The body as the record holds it: inline, or in a file when long."""
+    global BODY_FILES
+    if len(body) <= INLINE_BODY:
+        return {"body": body.decode("latin-1")}
+    with STATE_LOCK:
+        BODY_FILES += 1
+        name = os.path.join(BODY_FOLDER, "body%d" % BODY_FILES)
+    with open(name, "wb") as f:
+        f.write(body)
+    return {"body_file": name}
 
 
 def record(req, conn_number):
     req = dict(req, conn=conn_number)
+    req.update(keep_body(req.pop("body")))
+    line = "REQUEST " + json.dumps(req) + "\n"
     with OUTPUT_LOCK:
-        sys.stdout.write("REQUEST " + json.dumps(req) + "\n")
+        sys.stdout.write(line)
         sys.stdout.flush()
 
 
@@ -291,8 +344,10 @@ def answer_path(conn, req, conn_number):
         conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n")
         time.sleep(q("ms", 1000) / 1000.0)
         conn.sendall(b"late")
-    elif path == "/silent":
+    elif path == "/silent" or path == "/noread":
         wait_for_close(conn)
+    elif path == "/slowread":
+        reply(conn, "HTTP/1.0 200 OK", b"read %d" % len(req["body"]))
     elif path == "/chunked":
         conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
                      b"7\r\nchunked\r\n1\r\n \r\n4\r\nbody\r\n0\r\n\r\n")
@@ -347,7 +402,11 @@ def serve(conn, conn_number):
 
 
 def main():
-    global ROUTES_FILE, PORT
+    global ROUTES_FILE, PORT, BODY_FOLDER
+    BODY_FOLDER = tempfile.mkdtemp(prefix="httppeer-")
+    atexit.register(shutil.rmtree, BODY_FOLDER, True)
+    # Stopping the peer (SIGTERM) ends it through the exit handlers.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     if "--full-backlog" in sys.argv:
         # Linux drops new connection attempts while a listener's accept queue
         # is full; a queue of 0 is full after the first connection.

@@ -32,6 +32,11 @@ QList<RecordedRequest> recordedSoFar(TestPeer &peer)
         for (const QJsonValue &v : o.value(QLatin1String("headers")).toArray())
             r.headers << v.toString();
         r.body = o.value(QLatin1String("body")).toString().toLatin1();
+        if (const QString file = o.value(QLatin1String("body_file")).toString(); !file.isEmpty()) {
+            QFile f(file); // a long body, kept by the peer in a file
+            if (f.open(QIODevice::ReadOnly))
+                r.body = f.readAll();
+        }
         r.conn = o.value(QLatin1String("conn")).toInt();
         out << r;
     }
