@@ -13,11 +13,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -96,9 +99,9 @@ private:
 
 QByteArray letters(int size)
 {
-    QByteArray b;
+    QByteArray b(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
-        b += char('a' + i % 26);
+        b[i] = char('a' + i % 26);
     return b;
 }
 
@@ -113,6 +116,36 @@ QString eventsOf(const EventLog &log)
     }
     return out.join(QLatin1Char(' '));
 }
+
+// A server of the test's own, for replies whose timing the test steers
+// through events: it takes one connection and calls `onRequest` with it once
+// the request's head has come.
+class LocalServer {
+public:
+    explicit LocalServer(std::function<void(QTcpSocket *)> onRequest) : m_onRequest(std::move(onRequest))
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            conn = m_server.nextPendingConnection();
+            QObject::connect(conn, &QTcpSocket::readyRead, [this] {
+                m_request += conn->readAll();
+                if (!m_answered && m_request.contains("\r\n\r\n")) {
+                    m_answered = true;
+                    m_onRequest(conn);
+                }
+            });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()); }
+    bool answered() const { return m_answered && conn; }
+    QPointer<QTcpSocket> conn;
+
+private:
+    QTcpServer m_server;
+    std::function<void(QTcpSocket *)> m_onRequest;
+    QByteArray m_request;
+    bool m_answered = false;
+};
 
 // The connection number the peer gave each request it recorded.
 QList<int> connectionsOf(TestPeer &peer, qsizetype count)
@@ -142,7 +175,6 @@ TEST(Http, GetDeliversBodyInPiecesBetweenStartAndEnd)
     EXPECT_EQ(log.order.last(), "end");
     EXPECT_EQ(log.order.count(QStringLiteral("start")), 1);
     EXPECT_EQ(log.order.count(QStringLiteral("end")), 1);
-    EXPECT_GE(log.totals.size(), 2);
     EXPECT_EQ(log.body, letters(200000));
     qint64 sum = 0;
     for (qint64 t : log.totals) {
@@ -159,6 +191,23 @@ TEST(Http, GetDeliversBodyInPiecesBetweenStartAndEnd)
     EXPECT_FALSE(reqs[0].header(QStringLiteral("Content-Type")));
     EXPECT_FALSE(reqs[0].header(QStringLiteral("Expect")));
     EXPECT_TRUE(reqs[0].body.isEmpty());
+
+    // The second part of a body is sent once the first one was delivered:
+    // two pieces, each with the running total.
+    LocalServer server([](QTcpSocket *conn) { conn->write("HTTP/1.0 200 OK\r\n\r\nfirst"); });
+    QObject steer;
+    QObject::connect(&h, &THTTP::OnTransfer, &steer, [&server](qint64 total) {
+        if (total == 5 && server.conn) {
+            server.conn->write("second");
+            server.conn->disconnectFromHost();
+        }
+    });
+    EventLog local(h);
+    h.setURL(server.url());
+    h.setAction(THTTP::httpGet);
+    EXPECT_EQ(local.order, QStringList({"start", "piece", "piece", "end"}));
+    EXPECT_EQ(local.totals, QList<qint64>({5, 11}));
+    EXPECT_EQ(local.body, "firstsecond");
 }
 
 TEST(Http, PostSendsContentTypeLengthAndBody)
@@ -187,19 +236,55 @@ TEST(Http, PostSendsContentTypeLengthAndBody)
 TEST(Http, ALargePostBodyGoesOutWithoutStalling)
 {
     // More than the socket's buffers take at once: the upload goes on as
-    // the peer reads, however the first part was written.
+    // the peer reads, however the first part was written. A stalled upload
+    // would end with the idle time-out.
     TestPeer peer(QStringLiteral("httpserver.py"));
     ASSERT_NE(peer.port(), 0);
     THTTP h;
     EventLog log(h);
     h.setIdleTimeoutMs(20000);
     h.setURL(local(peer.port(), QStringLiteral("/cgi-bin/add.cgi")));
-    h.setBody(QByteArray(8 * 1024 * 1024, 'z'));
-    QElapsedTimer took;
-    took.start();
+    const QByteArray body = letters(8 * 1024 * 1024);
+    h.setBody(body);
     EXPECT_EQ(failureOf(h, THTTP::httpPost), "no error");
-    EXPECT_LT(took.elapsed(), 5000);
     EXPECT_EQ(log.body, "OK /cgi-bin/add.cgi");
+    const QList<RecordedRequest> reqs = recordedRequests(peer, 1);
+    ASSERT_EQ(reqs.size(), 1);
+    EXPECT_TRUE(reqs[0].body == body) << reqs[0].body.size() << " bytes arrived";
+}
+
+TEST(Http, AnUploadLongerThanTheIdleLimitGoesOnWhileTheServerReads)
+{
+    // The peer reads the body 32 KB at a time, 20 ms apart: 2 MB take longer
+    // than the second the client allows without data either way. Nothing
+    // comes back meanwhile (and the socket's buffers may hold the whole
+    // body at once); what counts is that the server takes the bytes. A
+    // server that takes none of them leaves the request idle.
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    const int size = 2 * 1024 * 1024;
+    const struct {
+        const char *path;
+        const char *failure;
+        const char *body;
+    } cases[] = {
+        {"/slowread?chunk=32768&ms=20", "no error", "read 2097152"},
+        {"/noread", "28: No data received for 1 second", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        THTTP h;
+        EventLog log(h);
+        h.setIdleTimeoutMs(1000);
+        h.setURL(local(peer.port(), QString::fromLatin1(c.path)));
+        h.setBody(letters(size));
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(failureOf(h, THTTP::httpPost), QLatin1String(c.failure));
+        EXPECT_EQ(log.body, QByteArray(c.body));
+        // Past the limit either way (the slow reads alone take 1.3 s).
+        EXPECT_GE(took.elapsed(), 1000);
+    }
 }
 
 TEST(Http, StatusNotBeginningWith2FailsWithTheServersStatusText)
@@ -342,15 +427,22 @@ TEST(Http, EmptyProxyServerConnectsDirectlyWhateverTheEnvironment)
 
 TEST(Http, WindowEventsRunWhileARequestWaits)
 {
-    TestPeer peer(QStringLiteral("httpserver.py"));
-    ASSERT_NE(peer.port(), 0);
+    // The body comes only once a timer of the window has ticked five times
+    // while the request waited.
+    int ticks = 0;
+    bool sent = false;
+    LocalServer server([](QTcpSocket *conn) { conn->write("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n"); });
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks >= 5 && !sent && server.answered()) {
+            sent = true;
+            server.conn->write("late");
+        }
+    });
+    timer.start(20);
     THTTP h;
     EventLog log(h);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(20);
-    h.setURL(local(peer.port(), QStringLiteral("/slow?ms=400")));
+    h.setURL(server.url());
     h.setAction(THTTP::httpGet);
     EXPECT_GE(ticks, 5);
     EXPECT_EQ(log.body, "late");
@@ -359,18 +451,21 @@ TEST(Http, WindowEventsRunWhileARequestWaits)
 
 TEST(Http, IdleFromANestedHandlerAbortsTheRequestAtOnce)
 {
+    // The headers come at once, the body not for a minute: a handler of the
+    // start aborts the request, which ends there and then (not at the idle
+    // limit, whose message would differ).
     TestPeer peer(QStringLiteral("httpserver.py"));
     ASSERT_NE(peer.port(), 0);
     THTTP h;
     EventLog log(h);
-    h.setURL(local(peer.port(), QStringLiteral("/slow?ms=5000")));
-    QTimer::singleShot(150, &h, [&] { h.setAction(THTTP::httpIdle); });
-    QElapsedTimer t;
-    t.start();
+    h.setIdleTimeoutMs(20000);
+    h.setURL(local(peer.port(), QStringLiteral("/slow?ms=60000")));
+    const QMetaObject::Connection abort =
+        QObject::connect(&h, &THTTP::OnStartTransfer, &h, [&h] { h.setAction(THTTP::httpIdle); });
     EXPECT_EQ(failureOf(h, THTTP::httpGet), "42: Request aborted");
-    EXPECT_LT(t.elapsed(), 2000);
     // The headers had come, so the transfer had begun and is closed.
     EXPECT_EQ(log.order, QStringList({"start", "end"}));
+    QObject::disconnect(abort);
 
     // The client is ready for the next request.
     log.order.clear();
@@ -399,9 +494,16 @@ TEST(Http, HandlersMayStartRequestsRunEventLoopsAndAbort)
                 return;
             waited = true;
             nested = failureOf(h, THTTP::httpGet); // still busy
+            // The rest of the body is delivered while this loop runs.
             QEventLoop inner;
-            QTimer::singleShot(120, &inner, &QEventLoop::quit);
-            inner.exec();
+            QObject::connect(&h, &THTTP::OnTransfer, &inner, [&] {
+                if (log.body.size() == 60000)
+                    inner.quit();
+            });
+            QTimer::singleShot(30000, &inner, &QEventLoop::quit);
+            if (log.body.size() < 60000)
+                inner.exec();
+            EXPECT_EQ(log.body.size(), 60000);
         });
         h.setURL(url);
         h.setAction(THTTP::httpGet);
@@ -433,29 +535,36 @@ TEST(Http, TimeOuts)
     EventLog log(h);
     QElapsedTimer t;
 
+    // Each limit ends the request no sooner than it says; the upper bounds
+    // only catch a limit that does not act at all.
     // Connected, but the server never answers.
     h.setIdleTimeoutMs(300);
     h.setURL(local(peer.port(), QStringLiteral("/silent")));
     t.start();
     EXPECT_EQ(failureOf(h, THTTP::httpGet), "28: No data received for 300 ms");
     EXPECT_GE(t.elapsed(), 250);
-    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_LT(t.elapsed(), 10000);
 
-    // Slow but steady data is no time-out.
-    h.setURL(local(peer.port(), QStringLiteral("/body?size=5&chunk=1&delay=150")));
+    // Slow but steady data is no time-out, however long it takes: a byte
+    // every 100 ms for twice the limit.
+    h.setIdleTimeoutMs(1000);
+    h.setURL(local(peer.port(), QStringLiteral("/body?size=20&chunk=1&delay=100")));
+    t.start();
     h.setAction(THTTP::httpGet);
-    EXPECT_EQ(log.body, "abcde");
-    EXPECT_TRUE(log.order.isEmpty() || log.order.first() == "start");
+    EXPECT_GE(t.elapsed(), 1000);
+    EXPECT_EQ(log.body, letters(20));
+    EXPECT_EQ(eventsOf(log), "start piece end");
 
     // Data that keeps coming, but too slowly for the whole request's time.
     EXPECT_EQ(h.totalTimeoutMs(), 120000);
+    h.setIdleTimeoutMs(60000);
     h.setTotalTimeoutMs(500);
     h.setURL(local(peer.port(), QStringLiteral("/body?size=100&chunk=1&delay=100")));
     log.order.clear();
     t.start();
     EXPECT_EQ(failureOf(h, THTTP::httpGet), "28: The request took longer than 500 ms");
     EXPECT_GE(t.elapsed(), 450);
-    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_LT(t.elapsed(), 10000);
     EXPECT_EQ(eventsOf(log), "start piece end");
     h.setTotalTimeoutMs(0);
 
@@ -463,13 +572,12 @@ TEST(Http, TimeOuts)
     TestPeer stalled(QStringLiteral("httpserver.py"), {QStringLiteral("--full-backlog")});
     ASSERT_NE(stalled.port(), 0);
     h.setConnectTimeoutMs(300);
-    h.setIdleTimeoutMs(60000);
     h.setURL(local(stalled.port(), QStringLiteral("/")));
     log.order.clear();
     t.start();
     EXPECT_EQ(failureOf(h, THTTP::httpGet), "28: Connection timed out after 300 ms");
     EXPECT_GE(t.elapsed(), 250);
-    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_LT(t.elapsed(), 10000);
     EXPECT_TRUE(log.order.isEmpty());
 }
 
@@ -678,13 +786,22 @@ TEST(Http, DestroyedDuringItsOwnWait)
 {
     TestPeer peer(QStringLiteral("httpserver.py"));
     ASSERT_NE(peer.port(), 0);
-    // Its owner goes while the request waits for a server that never answers.
+    // Its owner goes while the request waits for a server that never
+    // answers, once the server has the request.
     {
         auto *owner = new QObject;
         auto *h = new THTTP(owner);
         h->setURL(local(peer.port(), QStringLiteral("/silent")));
-        QTimer::singleShot(100, [owner] { delete owner; });
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (owner && !recordedRequests(peer, 0).isEmpty()) {
+                delete owner;
+                owner = nullptr;
+            }
+        });
+        watch.start(5);
         EXPECT_EQ(failureOf(*h, THTTP::httpGet), "42: Request aborted");
+        EXPECT_TRUE(owner == nullptr);
     }
     // A handler deletes it while it delivers a piece of the body.
     {

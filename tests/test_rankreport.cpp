@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTime>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/resource.h>
@@ -57,9 +58,17 @@ TEST(HtmlRankReport, WritesThePage)
     fillRankingPage(*form);
     const QString file = base.path(QStringLiteral("reports/ordela.htm"));
     answers.fileAnswers << file;
-    const QString timeBefore = nowTimeText();
+    // The report is written at some moment of the click, which may take
+    // seconds on a busy machine.
+    const QTime before = QTime::currentTime();
     form->rankhtmlbtn->click();
-    const QString timeAfter = nowTimeText();
+    const QTime after = QTime::currentTime();
+    QStringList timesDuringTheClick;
+    for (QTime t = QTime(before.hour(), before.minute(), before.second()); t.isValid() && t <= after; t = t.addSecs(1)) {
+        timesDuringTheClick << longTimeText(t);
+        if (t.addSecs(1) < t) // midnight
+            break;
+    }
 
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Ordela Report as HTML")});
     EXPECT_EQ(form->SaveDialog1->defaultSuffix(), QStringLiteral("HTM"));
@@ -73,7 +82,7 @@ TEST(HtmlRankReport, WritesThePage)
     const QByteArray timeCell = "<font face=\"Arial\" color=\"#FFFF80\">";
     const qsizetype at = written.indexOf(timeCell, written.indexOf("Time:")) + timeCell.size();
     const QString time = QString::fromUtf8(written.mid(at, written.indexOf("\r\n", at) - at));
-    EXPECT_TRUE(time == timeBefore || time == timeAfter) << time.toStdString();
+    EXPECT_TRUE(timesDuringTheClick.contains(time)) << time.toStdString();
 
     QByteArray expected = expectedFile(QStringLiteral("rankreport.htm"));
     expected.replace("@DATE@", todayText().toUtf8());

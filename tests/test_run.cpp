@@ -17,6 +17,7 @@
 #include "tests/support/uidriver.h"
 #include "tests/support/qtry.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -45,13 +46,6 @@ QJsonObject held(const QString &path)
 {
     QJsonObject r = route(path);
     r.insert(QStringLiteral("hold"), true);
-    return r;
-}
-
-QJsonObject delayed(const QString &path, int ms)
-{
-    QJsonObject r = route(path);
-    r.insert(QStringLiteral("delay_ms"), ms);
     return r;
 }
 
@@ -165,8 +159,9 @@ protected:
             addSorted(form->ListBox4, s);
         form->url->setText(siteUrl);
         form->title->setText(QStringLiteral("Mine"));
-        form->HTTP1->setConnectTimeoutMs(2000);
-        form->HTTP1->setIdleTimeoutMs(5000);
+        // Limits that only end a request the test does not end itself.
+        form->HTTP1->setConnectTimeoutMs(30000);
+        form->HTTP1->setIdleTimeoutMs(30000);
     }
 
     void submit() { form->BitBtn1->click(); }
@@ -413,7 +408,7 @@ TEST_F(RunTest, ATimedOutRequestFailsTheEngine)
     EXPECT_EQ(listEntries(form->failedlist), QStringList{"Slow"});
     EXPECT_EQ(listEntries(form->successlist), QStringList{"Next"});
     EXPECT_EQ(form->HTTP1->idleTimeoutMs(), 300);
-    EXPECT_EQ(form->HTTP1->connectTimeoutMs(), 2000);
+    EXPECT_EQ(form->HTTP1->connectTimeoutMs(), 30000);
     // No error log: nothing is written, nothing is said.
     EXPECT_FALSE(base.exists("error.log"));
     EXPECT_EQ(answers.texts(), (QStringList{kMakeSure, kComplete}));
@@ -498,21 +493,24 @@ TEST_F(RunTest, CancelDuringAHeldRequestThenRunAgain)
 
 TEST_F(RunTest, PauseHoldsTheRunUntilResume)
 {
-    startPeer({delayed(QStringLiteral("/Slow"), 200), route(QStringLiteral("/Tail"))});
+    startPeer({route(QStringLiteral("/Slow")), route(QStringLiteral("/Tail"))});
     engine(QStringLiteral("Slow"));
     engine(QStringLiteral("Tail"));
     open({"Slow", "Tail"}, {"http://one.example/"});
-    QElapsedTimer pausedFor;
+    int pausedTicks = -1;
     bool checked = false;
     std::unique_ptr<Poller> inPause;
-    Poller user([&] {
-        if (!form->HTTP1->busy())
-            return false;
+    // Pause is pressed while the first request waits, once the peer's answer
+    // has begun to arrive.
+    bool pressed = false;
+    QObject::connect(form->HTTP1, &THTTP::OnStartTransfer, form, [&] {
+        if (pressed)
+            return;
+        pressed = true;
         inPause = std::make_unique<Poller>([&] {
             if (!Pause || !Pause->isVisible())
                 return false;
-            if (!pausedFor.isValid()) {
-                pausedFor.start();
+            if (++pausedTicks == 0) {
                 EXPECT_EQ(form->statusl->text(), QStringLiteral("Paused"));
                 EXPECT_EQ(form->Led->onColor(), QColor(255, 128, 64));
                 EXPECT_EQ(accessibleText(form->Led, QAccessible::Value), QStringLiteral("on, orange, blinking"));
@@ -525,8 +523,9 @@ TEST_F(RunTest, PauseHoldsTheRunUntilResume)
                 QTest::keyClick(Pause, Qt::Key_Escape); // does not end the pause
                 Pause->close();
             }
-            // Well past the peer's answer, the run is still where it was.
-            if (pausedFor.elapsed() < 500)
+            // The answer is in, and while window events run the run stays
+            // where it was.
+            if (pausedTicks < 20)
                 return false;
             EXPECT_TRUE(Pause->isVisible());
             EXPECT_TRUE(listEntries(form->successlist).isEmpty());
@@ -538,7 +537,6 @@ TEST_F(RunTest, PauseHoldsTheRunUntilResume)
             return true;
         });
         form->pausebtn->click(); // modal: returns on Resume
-        return true;
     });
     submit();
     EXPECT_TRUE(checked);
@@ -576,7 +574,7 @@ TEST_F(RunTest, ClosingTheWindowDuringARequestCancelsTheRunThenCloses)
             return true;
         });
         QTimer::singleShot(0, form, [f = form.data()] { f->BitBtn1->click(); });
-        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 30000);
         EXPECT_TRUE(closeRefused);
         EXPECT_EQ(answers.texts(), QStringList{kMakeSure});
         EXPECT_EQ(paths(1), QStringList{"POST /Held"});
@@ -753,13 +751,14 @@ TEST_F(RunTest, SoundsPlayAtTheirDisplayPoints)
         s.edit->setText(QString::fromLatin1(s.name)); // found in the current folder
     }
     TPlayerWave::assumeSoundDevice(true);
+    // Looked at whenever the event loop is about to wait, which it does at
+    // least once while a sound plays.
     QStringList played;
-    QTimer listen;
-    QObject::connect(&listen, &QTimer::timeout, [&] {
+    QObject listen;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &listen, [&] {
         if (form->wave->playing() && (played.isEmpty() || played.last() != form->wave->FileName()))
             played << form->wave->FileName();
     });
-    listen.start(5);
     submit();
     TPlayerWave::assumeSoundDevice(false);
     EXPECT_EQ(played, (QStringList{"sub.wav", "fail.wav", "site.wav", "complete.wav"}));

@@ -78,11 +78,11 @@ Without --routes, the reply depends on the path:
   /silent                     reads the request and never answers (until the
                               client goes away)
   /slowread?chunk=N&ms=MS     reads the request body N bytes at a time with MS
-                              milliseconds between the reads, through a small
-                              receive buffer, then answers 200 with the body
-                              "read <number of body bytes read>"
+                              milliseconds between the reads, then answers 200
+                              with the body "read <number of body bytes read>"
   /noread                     reads the request head but not its body, and
-                              never answers (until the client goes away)
+                              never answers (the connection stays open until
+                              the peer is stopped)
   /chunked                    HTTP/1.1 200 with the body "chunked body" in
                               three chunks (Transfer-Encoding: chunked)
   /unsized                    200 without Content-Length, the body
@@ -175,7 +175,6 @@ class Reader:
             query = urllib.parse.parse_qs(query)
             chunk = int(query.get("chunk", ["4096"])[0])
             pause = int(query.get("ms", ["10"])[0]) / 1000.0
-            self.conn.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
             while len(self.data) < length:
                 time.sleep(pause)
                 if not self.receive(min(chunk, length - len(self.data))):
@@ -344,8 +343,12 @@ def answer_path(conn, req, conn_number):
         conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n")
         time.sleep(q("ms", 1000) / 1000.0)
         conn.sendall(b"late")
-    elif path == "/silent" or path == "/noread":
+    elif path == "/silent":
         wait_for_close(conn)
+    elif path == "/noread":
+        # The body stays unread: the connection is held until the peer stops.
+        while True:
+            time.sleep(3600)
     elif path == "/slowread":
         reply(conn, "HTTP/1.0 200 OK", b"read %d" % len(req["body"]))
     elif path == "/chunked":
