@@ -34,10 +34,5 @@ void Tsavebatch::BitBtn1Click()
 
 bool batchinlist(const QString &name)
 {
-    if (!savebatch)
-        return false;
-    for (int i = 0; i < savebatch->profiles->count(); ++i)
-        if (savebatch->profiles->itemText(i) == name)
-            return true;
-    return false;
+    return savebatch && holdsItem(savebatch->profiles, name);
 }

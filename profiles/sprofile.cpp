@@ -57,20 +57,10 @@ void Tsitesave::BitBtn1Click()
 
 bool profileinlist(const QString &name)
 {
-    if (!sitesave)
-        return false;
-    for (int i = 0; i < sitesave->profiles->count(); ++i)
-        if (sitesave->profiles->itemText(i) == name)
-            return true;
-    return false;
+    return sitesave && holdsItem(sitesave->profiles, name);
 }
 
 bool urlinlist(const QString &address)
 {
-    if (!sitesave)
-        return false;
-    for (int i = 0; i < sitesave->webtext->count(); ++i)
-        if (sitesave->webtext->item(i)->text() == address)
-            return true;
-    return false;
+    return sitesave && holdsEntry(sitesave->webtext, address);
 }

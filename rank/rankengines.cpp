@@ -1,6 +1,10 @@
 #include "rank/rankengines.h"
 
-const std::array<RankEngineInfo, kRankEngineCount> kRankEngines = {{
+#include "frame/implsettings.h"
+
+namespace {
+
+constexpr std::array<RankEngineInfo, kRankEngineCount> kEngineTable = {{
     {RankEngine::Infoseek, 25, false, "Checking InfoSeek results ", "Checking InfoSeek results ",
      "Checked InfoSeek", "%</b>", " ",
      "/Titles?qt={p}&lk=ip-noframes&st={i+1}&rf=0&nh=25",
@@ -38,5 +42,20 @@ const std::array<RankEngineInfo, kRankEngineCount> kRankEngines = {{
      "/cgi-bin/WebQuery?search={p}&src=wc_more&perPage=50&start={i}",
      "/cgi-bin/WebQuery?search={p}&src=wc_more&perPage=50&start={i}"},
 }};
+
+// Row i is engine i, whose hosts are the settings' rankHosts[i] and browseHosts[i].
+constexpr bool rowsInEngineOrder()
+{
+    for (std::size_t i = 0; i < kEngineTable.size(); ++i)
+        if (kEngineTable[i].engine != static_cast<RankEngine>(i))
+            return false;
+    return true;
+}
+static_assert(rowsInEngineOrder(), "the rank engine table is out of the engines' order");
+static_assert(kRankHostCount == kEngineTable.size(), "the rank hosts and the rank engine table differ in size");
+
+} // namespace
+
+const std::array<RankEngineInfo, kRankEngineCount> kRankEngines = kEngineTable;
 
 const RankEngineInfo &rankEngineInfo(RankEngine engine) { return kRankEngines[static_cast<size_t>(engine)]; }

@@ -104,13 +104,59 @@ const char *const kSiteRow =
     "<td bgcolor=\"#400080\"><font color=\"#FFFF80\" face=\"Arial\">%2</font></td> </tr>";
 
 // Fills a row template; the value is put in as it is (already escaped).
-QString row(const char *templ, const char *label, const QString &value)
+QString row(const char *templ, const QString &label, const QString &value)
 {
     QString line = QString::fromLatin1(templ);
-    line.replace(QStringLiteral("%1"), QString::fromLatin1(label));
+    line.replace(QStringLiteral("%1"), label);
     // The value goes in last, so that a "%1" it holds stays text.
     return line.replace(QStringLiteral("%2"), value);
 }
+
+// Fills a row template of several lines ("\n" between them), line by line.
+QStringList rowLines(const char *templ, const QString &label, const QString &value)
+{
+    QStringList lines = QString::fromLatin1(templ).split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = row(line.toLatin1().constData(), label, value);
+    return lines;
+}
+
+// The rank report's rows: the head table's label and value cells (the label
+// in italics or not, the value's font attributes in either order, its end on
+// the same line or the next), the depth row, and a result row.
+const char *const kRankItalicRow =
+    "<tr>\n"
+    "<td bgcolor=\"#400080\" width=\"138\"><em><font face=\"Arial\" color=\"#FFFFFF\">%1</font></em></td>\n"
+    "<td bgcolor=\"#400080\" colspan=\"2\" width=\"375\"><font color=\"#FFFF80\" face=\"Arial\">%2</font></td>\n"
+    "</tr>";
+const char *const kRankPlainRow =
+    "<tr>\n"
+    "<td bgcolor=\"#400080\" width=\"138\"><font face=\"Arial\" color=\"#FFFFFF\">%1</font></td>\n"
+    "<td bgcolor=\"#400080\" colspan=\"2\" width=\"375\"><font face=\"Arial\" color=\"#FFFF80\">%2</font></td>\n"
+    "</tr>";
+const char *const kRankPlainRowEndBelow =
+    "<tr>\n"
+    "<td bgcolor=\"#400080\" width=\"138\"><font face=\"Arial\" color=\"#FFFFFF\">%1</font></td>\n"
+    "<td bgcolor=\"#400080\" colspan=\"2\" width=\"375\"><font face=\"Arial\" color=\"#FFFF80\">%2\n"
+    "</font></td>\n"
+    "</tr>";
+const char *const kRankSwappedRowEndBelow =
+    "<tr>\n"
+    "<td bgcolor=\"#400080\" width=\"138\"><font face=\"Arial\" color=\"#FFFFFF\">%1</font></td>\n"
+    "<td bgcolor=\"#400080\" colspan=\"2\" width=\"375\"><font color=\"#FFFF80\" face=\"Arial\">%2\n"
+    "</font></td>\n"
+    "</tr>";
+const char *const kRankDepthRow =
+    "<tr>\n"
+    "<td bgcolor=\"#400080\" width=\"138\"><font face=\"Arial\" color=\"#FFFFFF\">%1</font></td>\n"
+    "<td bgcolor=\"#400080\" width=\"143\"><font color=\"#FFFF80\" face=\"Arial\">%2</font></td>\n"
+    "<td bgcolor=\"#400080\" width=\"228\"><font face=\"Arial\" color=\"#FFFFFF\">results</font></td>\n"
+    "</tr>";
+const char *const kRankResultRow =
+    "<tr>\n"
+    "<td bgcolor=\"#400080\" width=\"212\"><font face=\"Arial\" color=\"#FFFFFF\">%1</font></td>\n"
+    "<td bgcolor=\"#400080\" width=\"235\"><font face=\"Arial\" color=\"#FFFF80\">%2</font></td>\n"
+    "</tr>";
 
 } // namespace
 
@@ -245,49 +291,11 @@ QStringList rankReportHtml(const RankReport &data)
                         "t</strong></font></p>");
     l << QStringLiteral("<table border=\"4\" width=\"521\" bordercolor=\"#000080\" bordercolorlight=\"#0000FF\"");
     l << QStringLiteral("bordercolordark=\"#000080\" cellspacing=\"0\">");
-    // Date.
-    l << QStringLiteral("<tr>");
-    l << QStringLiteral("<td bgcolor=\"#400080\" width=\"138\"><em><font face=\"Arial\" "
-                        "color=\"#FFFFFF\">Date:</font></em></td>");
-    l << QStringLiteral("<td bgcolor=\"#400080\" colspan=\"2\" width=\"375\"><font color=\"#FFFF80\" "
-                        "face=\"Arial\">")
-             + data.date + QStringLiteral("</font></td>");
-    l << QStringLiteral("</tr>");
-    // Time.
-    l << QStringLiteral("<tr>");
-    l << QStringLiteral("<td bgcolor=\"#400080\" width=\"138\"><font face=\"Arial\" "
-                        "color=\"#FFFFFF\">Time:</font></td>");
-    l << QStringLiteral("<td bgcolor=\"#400080\" colspan=\"2\" width=\"375\"><font face=\"Arial\" "
-                        "color=\"#FFFF80\">")
-             + data.time;
-    l << QStringLiteral("</font></td>");
-    l << QStringLiteral("</tr>");
-    // Site.
-    l << QStringLiteral("<tr>");
-    l << QStringLiteral("<td bgcolor=\"#400080\" width=\"138\"><font face=\"Arial\" "
-                        "color=\"#FFFFFF\">Website searched for:</font></td>");
-    l << QStringLiteral("<td bgcolor=\"#400080\" colspan=\"2\" width=\"375\"><font face=\"Arial\" "
-                        "color=\"#FFFF80\">")
-             + htmlEscape(data.site) + QStringLiteral("</font></td>");
-    l << QStringLiteral("</tr>");
-    // Key phrase.
-    l << QStringLiteral("<tr>");
-    l << QStringLiteral("<td bgcolor=\"#400080\" width=\"138\"><font face=\"Arial\" "
-                        "color=\"#FFFFFF\">using keywords:</font></td>");
-    l << QStringLiteral("<td bgcolor=\"#400080\" colspan=\"2\" width=\"375\"><font color=\"#FFFF80\" "
-                        "face=\"Arial\">")
-             + htmlEscape(data.phrase);
-    l << QStringLiteral("</font></td>");
-    l << QStringLiteral("</tr>");
-    // Depth.
-    l << QStringLiteral("<tr>");
-    l << QStringLiteral("<td bgcolor=\"#400080\" width=\"138\"><font face=\"Arial\" "
-                        "color=\"#FFFFFF\">Looked in top</font></td>");
-    l << QStringLiteral("<td bgcolor=\"#400080\" width=\"143\"><font color=\"#FFFF80\" face=\"Arial\">")
-             + htmlEscape(data.depth) + QStringLiteral("</font></td>");
-    l << QStringLiteral("<td bgcolor=\"#400080\" width=\"228\"><font face=\"Arial\" "
-                        "color=\"#FFFFFF\">results</font></td>");
-    l << QStringLiteral("</tr>");
+    l << rowLines(kRankItalicRow, QStringLiteral("Date:"), data.date);
+    l << rowLines(kRankPlainRowEndBelow, QStringLiteral("Time:"), data.time);
+    l << rowLines(kRankPlainRow, QStringLiteral("Website searched for:"), htmlEscape(data.site));
+    l << rowLines(kRankSwappedRowEndBelow, QStringLiteral("using keywords:"), htmlEscape(data.phrase));
+    l << rowLines(kRankDepthRow, QStringLiteral("Looked in top"), htmlEscape(data.depth));
     l << QStringLiteral("</table>");
     l << QStringLiteral("</center></div>");
     l << QStringLiteral("<p align=\"center\"><font face=\"Arial\" color=\"#FFFFFF\"><strong>r&nbsp; e&nbsp; "
@@ -309,13 +317,8 @@ QStringList rankReportHtml(const RankReport &data)
             continue;
         if (row.engine == RankEngine::Yahoo)
             yahooTicked = true;
-        l << QStringLiteral("<tr>");
-        l << QStringLiteral("<td bgcolor=\"#400080\" width=\"212\"><font face=\"Arial\" color=\"#FFFFFF\">")
-                 + htmlRankLabel(row.engine) + QStringLiteral("</font></td>");
-        l << QStringLiteral("<td bgcolor=\"#400080\" width=\"235\"><font face=\"Arial\" color=\"#FFFF80\">")
-                 + (row.position > 0 ? QString::number(row.position) : QStringLiteral("Not Found"))
-                 + QStringLiteral("</font></td>");
-        l << QStringLiteral("</tr>");
+        l << rowLines(kRankResultRow, htmlRankLabel(row.engine),
+                      row.position > 0 ? QString::number(row.position) : QStringLiteral("Not Found"));
     }
     l << QStringLiteral("</table>");
     l << QStringLiteral("</center></div></div></div>");

@@ -5,6 +5,7 @@
 #include "platform/base/datetext.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/savedialog.h"
+#include "platform/ui/sortedlist.h"
 #include "rank/rankpage.h"
 #include "platform/base/textfile.h"
 #include "report/reportlines.h"
@@ -18,14 +19,6 @@ namespace {
 
 const QString kTextFilter = QStringLiteral("Text files|*.TXT");
 const QString kTextTitle = QStringLiteral("Save Vexlor Report as TEXT");
-
-QStringList entries(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
 
 // The file the user chose in the save dialog the last time it was confirmed.
 QString chosenFile(const QFileDialog *dialog)

@@ -10,6 +10,8 @@ fault with file:line) when
   neither library, a form header (ui_*.h) or a Qt Widgets header;
 - folders include each other's headers in a cycle (folder A includes a header
   of folder B which, directly or through other folders, includes one of A).
+An include is the project's when the file it names is in the source tree,
+whether it is written with quotes or angle brackets.
 With --edges, prints the folder-to-folder include edges and exits.
 """
 import os
@@ -38,7 +40,8 @@ def read_lists(path, root, build):
 
 def includes(root, source):
     """(line, "<" or '"', the included file). A quoted name that is a file
-    beside the source comes as its path from the root."""
+    beside the source comes as its path from the root; a name in angle
+    brackets is looked up from the root only, as the compiler does."""
     with open(os.path.join(root, source), encoding='utf-8', errors='replace') as f:
         for number, line in enumerate(f, 1):
             m = INCLUDE.match(line)
@@ -50,6 +53,12 @@ def includes(root, source):
                     and os.path.isfile(os.path.join(root, beside)):
                 name = beside
             yield number, kind, name
+
+
+def project_file(root, name):
+    """Whether an included name is a file of the source tree."""
+    full = os.path.realpath(os.path.join(root, name))
+    return full.startswith(root + os.sep) and os.path.isfile(full)
 
 
 def widgets_headers(qt_dirs):
@@ -76,7 +85,7 @@ def folder_edges(root, sources):
     for source in sources:
         here = os.path.dirname(source)
         for number, kind, name in includes(root, source):
-            if kind != '"' or not os.path.isfile(os.path.join(root, name)):
+            if not project_file(root, name):
                 continue
             there = os.path.dirname(name)
             if there != here:
@@ -141,7 +150,7 @@ def main(argv):
                 faults.append(f'{where}: a form header, in the window-free library')
             elif kind == '<' and (name.startswith('QtWidgets/') or base_name in widgets):
                 faults.append(f'{where}: a Qt Widgets header, in the window-free library')
-            elif kind == '"' and os.path.isfile(os.path.join(root, name)):
+            elif project_file(root, name):
                 lib = library_of(name, libs)
                 if lib == 'ui':
                     faults.append(f'{where}: a header of the window library, in the window-free library')

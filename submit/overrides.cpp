@@ -5,7 +5,9 @@
 
 #include <QStringList>
 
-const std::array<RequestOverride, kOverrideCount> kRequestOverrides = {{
+namespace {
+
+constexpr std::array<RequestOverride, kOverrideCount> kOverrideTable = {{
     {"Infoseek", "/AddURL/addurl", "sv=IS&lk=ip-noframes&nh=10&url={url}&CAT=Add%2FUpdate+URL&pg=URL.html"},
     {"Meta Data", "/cgi-bin/RDU/Harvest/admin.cgi", "url={url}&node=Rootnodes&Depth=0&max_url=1"},
     {"Lycos UK", "/cgi-bin/spider_now.pl", "query={url}&email={email}"},
@@ -32,6 +34,22 @@ const std::array<RequestOverride, kOverrideCount> kRequestOverrides = {{
      "&cat={category}&country={state}"},
     {"Alta Vista", "/cgi-bin/newurl", "ad=1&q={url}"},
 }};
+
+// Row i's host is the settings' overrideHosts[i].
+constexpr bool sameEnginesAsTheHosts()
+{
+    if (kOverrideTable.size() != kOverrideHostEngines.size())
+        return false;
+    for (std::size_t i = 0; i < kOverrideTable.size(); ++i)
+        if (std::string_view(kOverrideTable[i].engine) != kOverrideHostEngines[i])
+            return false;
+    return true;
+}
+static_assert(sameEnginesAsTheHosts(), "the override table and the override hosts list other engines");
+
+} // namespace
+
+const std::array<RequestOverride, kOverrideCount> kRequestOverrides = kOverrideTable;
 
 const std::array<QString, kOverrideCount> &overrideEngineNames()
 {

@@ -25,10 +25,7 @@ QStringList TForm1::majorEngines()
 
 bool TForm1::enginelisted(const QString &engineName) const
 {
-    for (int i = 0; i < ListBox2->count(); ++i)
-        if (ListBox2->item(i)->text() == engineName)
-            return true;
-    return false;
+    return holdsEntry(ListBox2, engineName);
 }
 
 void TForm1::Button1Click()

@@ -9,10 +9,7 @@
 
 bool TForm1::sitelisted(const QString &siteAddress) const
 {
-    for (int i = 0; i < ListBox4->count(); ++i)
-        if (ListBox4->item(i)->text() == siteAddress)
-            return true;
-    return false;
+    return holdsEntry(ListBox4, siteAddress);
 }
 
 void TForm1::TabSheet3Enter()

@@ -46,6 +46,19 @@ QStringList entries(const QListWidget *list)
     return out;
 }
 
+bool holdsEntry(const QListWidget *list, const QString &text)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == text)
+            return true;
+    return false;
+}
+
+bool holdsItem(const QComboBox *box, const QString &text)
+{
+    return box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0;
+}
+
 void setItemsKeepText(QComboBox *box, const QStringList &items, bool sorted)
 {
     QStringList copy = items;

@@ -17,5 +17,8 @@ int addSorted(QListWidget *list, const QString &entry);
 void setEntries(QListWidget *list, const QStringList &entries, bool sorted);
 // The entries of a list box.
 QStringList entries(const QListWidget *list);
+// Whether a list box holds an entry, or a combo box an item, with exactly this text.
+bool holdsEntry(const QListWidget *list, const QString &text);
+bool holdsItem(const QComboBox *box, const QString &text);
 // Replaces a combo box's items, keeping the text it shows.
 void setItemsKeepText(QComboBox *box, const QStringList &items, bool sorted);

@@ -21,6 +21,10 @@ int main(int argc, char **argv)
     setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
     QStandardPaths::setTestModeEnabled(false);
     testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (CTest does it before every run) needs no window
+    // system; starting one can take seconds on a busy machine.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     QApplication app(argc, argv);
     installAccessibility();
     QApplication::setApplicationName(QStringLiteral("Vexlor"));
