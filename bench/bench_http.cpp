@@ -8,8 +8,10 @@
 // block through the plain loop run right after each other (in turns, which
 // one goes first), so that both meet the same load of the machine; for each
 // size the program prints the median over the rounds of THTTP's time over
-// the plain loop's and whether it meets the goal of at most 1.3.
+// the plain loop's, in wall time and in processor time of the thread, and
+// whether each meets the goal of at most 1.3.
 #include "loopback.h"
+#include "measure.h"
 #include "platform/base/http.h"
 
 #include <QCoreApplication>
@@ -141,30 +143,39 @@ BENCHMARK(BM_PlainCurl)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)
 
 constexpr int kRounds = 21;
 
-// Seconds for a block of requests; negative when one failed.
+struct BlockTime {
+    double wall = -1; // seconds; negative when a request failed
+    double cpu = -1;  // processor time of the thread, seconds
+};
+
 template <class Client>
-double timeBlock(Client &client, int requests)
+BlockTime timeBlock(Client &client, int requests)
 {
     QElapsedTimer t;
     t.start();
+    const double cpu0 = cpuMs();
     for (int i = 0; i < requests; ++i) {
         if (!client.get())
-            return -1;
+            return {};
     }
-    return double(t.nsecsElapsed()) / 1e9;
+    return {double(t.nsecsElapsed()) / 1e9, (cpuMs() - cpu0) / 1e3};
 }
 
-// The median over the rounds of THTTP's time over the plain loop's time.
-double medianRatio(int size, int requests)
+struct Ratios {
+    double wall = -1;
+    double cpu = -1;
+};
+
+// The medians over the rounds of THTTP's time over the plain loop's time.
+Ratios medianRatios(int size, int requests)
 {
     ThroughTHTTP viaTHTTP(size);
     ThroughPlainCurl viaCurl(size);
     timeBlock(viaTHTTP, requests / 4 + 1); // warm-up
     timeBlock(viaCurl, requests / 4 + 1);
-    std::vector<double> ratios;
+    std::vector<double> wall, cpu;
     for (int round = 0; round < kRounds; ++round) {
-        double thttp = 0;
-        double plain = 0;
+        BlockTime thttp, plain;
         if (round % 2 == 0) {
             thttp = timeBlock(viaTHTTP, requests);
             plain = timeBlock(viaCurl, requests);
@@ -172,12 +183,12 @@ double medianRatio(int size, int requests)
             plain = timeBlock(viaCurl, requests);
             thttp = timeBlock(viaTHTTP, requests);
         }
-        if (thttp <= 0 || plain <= 0)
-            return -1;
-        ratios.push_back(thttp / plain);
+        if (thttp.wall <= 0 || plain.wall <= 0)
+            return {};
+        wall.push_back(thttp.wall / plain.wall);
+        cpu.push_back(thttp.cpu / std::max(plain.cpu, 1e-9));
     }
-    std::sort(ratios.begin(), ratios.end());
-    return ratios[ratios.size() / 2];
+    return {median(wall), median(cpu)};
 }
 
 } // namespace
@@ -198,15 +209,16 @@ int main(int argc, char **argv)
         benchmark::RunSpecifiedBenchmarks();
         try {
             for (const auto &[size, requests] : {std::pair{kSmall, 200}, std::pair{kLarge, 50}}) {
-                const double ratio = medianRatio(size, requests);
-                if (ratio <= 0) {
+                const Ratios ratio = medianRatios(size, requests);
+                if (ratio.wall <= 0) {
                     std::printf("%d KB body: a request failed\n", size / 1024);
                     rc = 1;
                     continue;
                 }
-                std::printf("THTTP / plain libcurl, %d KB body, median of %d rounds of %d requests: %.3f "
-                            "(goal <= %.1f: %s)\n",
-                            size / 1024, kRounds, requests, ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
+                std::printf("THTTP / plain libcurl, %d KB body, median of %d rounds of %d requests: wall time %.3f "
+                            "(goal <= %.1f: %s), processor time %.3f (%s)\n",
+                            size / 1024, kRounds, requests, ratio.wall, kGoal, ratio.wall <= kGoal ? "met" : "NOT met",
+                            ratio.cpu, ratio.cpu <= kGoal ? "met" : "NOT met");
             }
         } catch (const std::exception &e) {
             std::printf("request failed: %s\n", e.what());

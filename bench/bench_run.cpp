@@ -1,9 +1,11 @@
 // Whole submission runs of 500 engines (one site) through the main window
 // against a loopback server, timed per engine, beside a plain blocking
 // libcurl loop that sends the same requests to the same server. Prints the
-// median time per engine of each (over interleaved repetitions), their ratio
-// (goal: 1.5 or less) and how well window events were served during the runs
-// (a 5 ms timer's ticks and its longest gap). To show where the time goes it
+// ratio run / plain loop per engine in processor time of the program's
+// thread and in wall time (each run over the plain loop right after it,
+// median over interleaved repetitions; goal: 1.5 or less), and how well
+// window events were served during the runs (a 5 ms timer's ticks and the
+// longest gap between them over all runs). To show where the time goes it
 // also times, in the same repetitions, the same requests through THTTP alone
 // and the reading of the engine data files with the building of the requests
 // alone.
@@ -185,7 +187,7 @@ Timing timePlain(const std::vector<Request> &requests, int port)
 }
 
 // The same requests through THTTP alone (no window work, no data files).
-double timeClientAlone(const std::vector<Request> &requests, int port)
+Timing timeClientAlone(const std::vector<Request> &requests, int port)
 {
     THTTP http;
     http.setWinsockLoaded(true);
@@ -193,12 +195,14 @@ double timeClientAlone(const std::vector<Request> &requests, int port)
     const QString host = QStringLiteral("http://127.0.0.1:%1").arg(port);
     QElapsedTimer t;
     t.start();
+    const qint64 cpu0 = threadCpuNs();
     for (const Request &r : requests) {
         http.setURL(host + QString::fromStdString(r.path));
         http.setBody(QByteArray::fromStdString(r.body));
         http.setAction(THTTP::httpPost);
     }
-    return double(t.nsecsElapsed()) / 1000.0 / double(requests.size());
+    return {double(t.nsecsElapsed()) / 1000.0 / double(requests.size()),
+            double(threadCpuNs() - cpu0) / 1000.0 / double(requests.size())};
 }
 
 // Reading every engine data file and building its request, as the run does.
@@ -262,40 +266,49 @@ int main(int argc, char **argv)
     }
     timePlain(requests, server.port());
 
-    std::vector<double> run, plain, client, building, paired, runCpu, plainCpu, pairedCpu;
-    std::vector<double> gaps;
+    std::vector<double> run, plain, client, clientCpu, building, paired, runCpu, plainCpu, pairedCpu, clientPairedCpu;
+    double worstGap = 0;
     int ticks = 0;
     for (int i = 0; i < kRepetitions; ++i) {
         const RunResult r = timeRun(*form, answerer);
         run.push_back(r.perEngineUs);
         runCpu.push_back(r.cpuPerEngineUs);
-        gaps.push_back(r.longestEventGapMs);
+        worstGap = std::max(worstGap, r.longestEventGapMs);
         ticks += r.ticks;
         const Timing pl = timePlain(requests, server.port());
         plain.push_back(pl.wallUs);
         plainCpu.push_back(pl.cpuUs);
         paired.push_back(run.back() / plain.back());
         pairedCpu.push_back(runCpu.back() / plainCpu.back());
-        client.push_back(timeClientAlone(requests, server.port()));
+        const Timing alone = timeClientAlone(requests, server.port());
+        client.push_back(alone.wallUs);
+        clientCpu.push_back(alone.cpuUs);
+        clientPairedCpu.push_back(alone.cpuUs / plainCpu.back());
         building.push_back(timeBuilding(*form, engines));
-        std::printf("repetition %d: run %.1f, plain libcurl %.1f, THTTP alone %.1f, data files and requests %.1f (us per engine); "
-                    "processor time: run %.1f, plain libcurl %.1f\n",
-                    i + 1, run.back(), plain.back(), client.back(), building.back(), runCpu.back(), plainCpu.back());
+        std::printf("repetition %d (us per engine): run %.1f, plain libcurl %.1f, THTTP alone %.1f, data files and "
+                    "requests %.1f; processor time: run %.1f, plain libcurl %.1f, THTTP alone %.1f; longest gap "
+                    "between window events %.1f ms\n",
+                    i + 1, run.back(), plain.back(), client.back(), building.back(), runCpu.back(), plainCpu.back(),
+                    clientCpu.back(), r.longestEventGapMs);
     }
     const double p = median(plain);
-    const double ratio = median(run) / p;
-    std::printf("Submission run of %d engines (one site): median %.1f us per engine; plain libcurl loop sending the same requests: median %.1f us\n",
-                kEngines, median(run), p);
-    std::printf("Ratio run/plain: %.3f (goal <= %.1f): %s\n", ratio, kGoal, ratio <= kGoal ? "goal met" : "goal NOT met");
-    std::printf("Where the run's time goes, over plain libcurl: THTTP alone %.3f, reading the data files and building the requests %.3f, the rest (display, lists, events) %.3f\n",
+    std::printf("Submission run of %d engines (one site): median %.1f us per engine (processor time %.1f us); plain "
+                "libcurl loop sending the same requests: median %.1f us (processor time %.1f us)\n",
+                kEngines, median(run), median(runCpu), p, median(plainCpu));
+    std::printf("Where the run's wall time goes, over plain libcurl: THTTP alone %.3f, reading the data files and "
+                "building the requests %.3f, the rest (display, lists, events) %.3f\n",
                 median(client) / p, median(building) / p, (median(run) - median(client) - median(building)) / p);
-    std::printf("Paired (each run over the plain loop right after it), median: %.3f; processor time of the program's thread, median of pairs: %.3f\n",
-                median(paired), median(pairedCpu));
-    const double longestGap = *std::max_element(gaps.begin(), gaps.end());
-    std::printf("Window events during the runs: %d timer ticks (every 5 ms); longest gap between them in a run: "
-                "median %.1f ms, at most %.1f ms (goal < %.0f ms): %s\n",
-                ticks, median(gaps), longestGap, kEventGapGoalMs,
-                longestGap < kEventGapGoalMs ? "goal met" : "goal NOT met");
+    std::printf("THTTP alone / plain libcurl in processor time, median of pairs: %.3f\n", median(clientPairedCpu));
+    const double cpuRatio = median(pairedCpu);
+    const double wallRatio = median(paired);
+    std::printf("Run / plain libcurl per engine, median of pairs: processor time %.3f (goal <= %.1f: %s), wall time "
+                "%.3f (%s)\n",
+                cpuRatio, kGoal, cpuRatio <= kGoal ? "goal met" : "goal NOT met", wallRatio,
+                wallRatio <= kGoal ? "goal met" : "goal NOT met");
+    std::printf("Window events during the runs: %d timer ticks (every 5 ms); longest gap between them over all %d "
+                "runs: %.1f ms (goal < %.0f ms): %s\n",
+                ticks, kRepetitions, worstGap, kEventGapGoalMs,
+                worstGap < kEventGapGoalMs ? "goal met" : "goal NOT met");
     delete form;
     curl_global_cleanup();
     return 0;
