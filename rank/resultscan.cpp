@@ -79,6 +79,8 @@ qsizetype findNear(QByteArrayView hay, qsizetype from, QByteArrayView needle)
 
 inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 
+constexpr QByteArrayView kScheme("http:");
+
 } // namespace
 
 int findrank(QByteArrayView page, QByteArrayView marker, QByteArrayView terminator, const QString &site)
@@ -109,13 +111,25 @@ void ResultScan::feed(QByteArrayView piece)
     if (m_state == State::Done || piece.isEmpty())
         return;
     try {
-        if (m_held.isEmpty()) {
-            const qsizetype keep = scan(piece);
-            m_held.append(piece.sliced(keep));
-        } else {
+        // The longest text looked for: what is held is shorter.
+        const qsizetype longest = std::max({m_marker.size(), kScheme.size(), m_terminator.size()});
+        qsizetype from = 0;
+        if (!m_held.isEmpty() && piece.size() < longest) {
+            // A short piece joins what is held.
             m_held.append(piece);
-            m_held.remove(0, scan(m_held));
+            m_held.remove(0, scan(m_held, 0, m_held.size()));
+            return;
         }
+        if (!m_held.isEmpty()) {
+            // What begins in the held bytes ends within the piece's first
+            // bytes: those are scanned with them, the piece itself in place.
+            const qsizetype held = m_held.size();
+            m_held.append(piece.first(longest - 1));
+            from = scan(m_held, 0, held) - held;
+            m_held.resize(0);
+        }
+        const qsizetype keep = scan(piece, from, piece.size());
+        m_held.append(piece.sliced(keep));
     } catch (...) {
         // Whatever goes wrong in a pass counts as a page without a hit.
         m_result = 0;
@@ -140,30 +154,33 @@ int ResultScan::finish()
     return m_result;
 }
 
-// Scans `bytes` (what was held and what came) from where the last pass
-// stopped; returns where the bytes that must be kept begin.
-qsizetype ResultScan::scan(QByteArrayView bytes)
+// Scans `bytes` from `pos` for what begins before `stop`. With `stop` at the
+// end of the bytes, returns where the bytes that must be kept begin (the
+// beginning of a text cut off by the end of what came); else where the scan
+// goes on in the bytes that follow `stop`, counted in `bytes`.
+qsizetype ResultScan::scan(QByteArrayView bytes, qsizetype pos, qsizetype stop)
 {
-    static constexpr QByteArrayView kScheme("http:");
-    // What may be the beginning of `needle`, cut off by the end of what came.
-    const auto keepFor = [&bytes](qsizetype pos, qsizetype needle) {
-        return std::max(pos, bytes.size() - (needle - 1));
+    const bool toTheEnd = stop == bytes.size();
+    // Where the first `needle` that cannot be decided here would begin.
+    const auto undecided = [&](qsizetype needle) {
+        return toTheEnd ? bytes.size() - std::max<qsizetype>(needle - 1, 0) : stop;
     };
-    qsizetype pos = 0;
     for (;;) {
         switch (m_state) {
         case State::Marker: {
             const qsizetype k = find(bytes, pos, m_marker);
-            if (k < 0)
-                return keepFor(pos, m_marker.size());
+            const qsizetype limit = undecided(m_marker.size());
+            if (k < 0 || k >= limit)
+                return std::max(pos, limit);
             pos = k + m_marker.size();
             m_state = State::Scheme;
             break;
         }
         case State::Scheme: {
             const qsizetype start = findNear(bytes, pos, kScheme);
-            if (start < 0)
-                return keepFor(pos, kScheme.size());
+            const qsizetype limit = undecided(kScheme.size());
+            if (start < 0 || start >= limit)
+                return std::max(pos, limit);
             ++m_count;
             m_fold.resize(0);
             pos = start;
@@ -172,17 +189,17 @@ qsizetype ResultScan::scan(QByteArrayView bytes)
         }
         case State::Link: {
             // The link runs up to its terminator; bytes that may begin the
-            // terminator wait for the next piece.
+            // terminator wait for what follows.
             const qsizetype term = findNear(bytes, pos, m_terminator);
-            const qsizetype inLink = term >= 0 ? term
-                                     : m_terminator.isEmpty() ? bytes.size()
-                                                              : keepFor(pos, m_terminator.size());
+            const qsizetype limit = undecided(m_terminator.size());
+            const bool ends = term >= 0 && term < limit;
+            const qsizetype inLink = ends ? term : std::max(pos, limit);
             if (linkHolds(bytes.sliced(pos, inLink - pos))) {
                 m_result = m_count;
                 m_state = State::Done;
                 return bytes.size();
             }
-            if (term < 0)
+            if (!ends)
                 return inLink;
             pos = term;
             m_state = State::Marker;

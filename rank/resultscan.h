@@ -56,7 +56,7 @@ public:
 
 private:
     enum class State { Marker, Scheme, Link, Done };
-    qsizetype scan(QByteArrayView bytes);
+    qsizetype scan(QByteArrayView bytes, qsizetype pos, qsizetype stop);
     bool linkHolds(QByteArrayView linkBytes);
 
     QByteArray m_marker;

@@ -20,8 +20,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -208,6 +210,40 @@ TEST(Http, GetDeliversBodyInPiecesBetweenStartAndEnd)
     EXPECT_EQ(local.order, QStringList({"start", "piece", "piece", "end"}));
     EXPECT_EQ(local.totals, QList<qint64>({5, 11}));
     EXPECT_EQ(local.body, "firstsecond");
+}
+
+TEST(Http, ALargeBodyComesInBoundedPiecesAlsoWhileAHandlerWaits)
+{
+    // However fast 3 MB arrive, a piece carries 256 KB at most. The first
+    // piece's handler waits in an event loop of its own until the whole body
+    // has come: the transfer goes on meanwhile.
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    THTTP h;
+    EventLog log(h);
+    qsizetype largest = 0;
+    bool waited = false;
+    QObject::connect(&h, &THTTP::OnTransfer, &h, [&](qint64, const QByteArray &piece) {
+        largest = std::max(largest, piece.size());
+        if (std::exchange(waited, true))
+            return;
+        QEventLoop inner;
+        QObject::connect(&h, &THTTP::OnTransfer, &inner, [&] {
+            if (log.body.size() == 3000000)
+                inner.quit();
+        });
+        QTimer::singleShot(30000, &inner, &QEventLoop::quit);
+        if (log.body.size() < 3000000)
+            inner.exec();
+        EXPECT_EQ(log.body.size(), 3000000);
+    });
+    h.setURL(local(peer.port(), QStringLiteral("/body?size=3000000&chunk=1000000")));
+    EXPECT_EQ(failureOf(h, THTTP::httpGet), "no error");
+    EXPECT_EQ(log.body, letters(3000000));
+    EXPECT_LE(largest, 256 * 1024);
+    EXPECT_GE(log.totals.size(), 12);
+    EXPECT_EQ(log.totals.last(), 3000000);
+    EXPECT_EQ(log.order.count(QStringLiteral("end")), 1);
 }
 
 TEST(Http, PostSendsContentTypeLengthAndBody)

@@ -62,7 +62,9 @@ struct CurlDriverGlue {
     {
         auto *d = static_cast<CurlDriver *>(userp);
         d->m_dueNow = timeoutMs == 0;
-        if (timeoutMs <= 0)
+        // Within a step the driver calls libcurl again itself when it is due
+        // at once (CurlDriver::runCurl).
+        if (timeoutMs < 0 || (timeoutMs == 0 && d->m_inStep))
             d->m_timer.stop();
         else
             d->m_timer.start(int(std::min(timeoutMs, long(INT_MAX))));
@@ -173,6 +175,7 @@ int CurlDriver::wait()
     // event loop.
     if (m_dueNow && m_easy) {
         m_dueNow = false;
+        m_timer.stop();
         step(CURL_SOCKET_TIMEOUT, 0);
         if (!self)
             return CURLE_ABORTED_BY_CALLBACK;
@@ -182,6 +185,14 @@ int CurlDriver::wait()
     detach();
     m_active = false;
     return m_result;
+}
+
+void CurlDriver::resume()
+{
+    // libcurl hands over what it held back at once, and asks to be called
+    // again soon (the timer's next turn).
+    if (m_easy)
+        curl_easy_pause(easyOf(m_easy), CURLPAUSE_CONT);
 }
 
 bool CurlDriver::abort(int code)
@@ -281,6 +292,7 @@ void CurlDriver::runCurl(int fd, int direction)
 {
     QElapsedTimer took;
     took.start();
+    m_inStep = true;
     act(fd, direction);
     // libcurl asks to be called again at once after many of its steps, and
     // a socket it waits to write to is often ready already (a connection
@@ -298,6 +310,7 @@ void CurlDriver::runCurl(int fd, int direction)
         act(s, CURL_CSELECT_OUT);
     }
     m_writeWaits.clear();
+    m_inStep = false;
     // What is still due at once comes after the window events.
     if (m_dueNow) {
         m_dueNow = false;

@@ -54,6 +54,9 @@ public:
     // or the code given to abort().
     int wait();
 
+    // Lets a transfer go on whose client held back the body's next bytes
+    // (its write callback answered CURL_WRITEFUNC_PAUSE). Runs no user code.
+    void resume();
     // Ends the transfer under way with `code`; false (and nothing done) when
     // none runs or its outcome is known already. Safe from handlers run
     // inside the transfer.
@@ -106,6 +109,7 @@ private:
     bool m_active = false;
     bool m_finished = false;
     bool m_dueNow = false;  // libcurl asked to be called again at once
+    bool m_inStep = false;  // libcurl is being called from a step
     int m_result = 0;
     LoopWait m_wait;
     QTimer m_timer;  // libcurl's next time-out

@@ -11,12 +11,19 @@
 #include <QUrl>
 #include <algorithm>
 #include <curl/curl.h>
+#include <utility>
 
 namespace {
 
 const char *const kUserAgent = "devSoft's HTTP Component V1.0";
 
-// The most memory the body buffer keeps between requests.
+// The most body bytes one OnTransfer piece carries (unless libcurl hands a
+// larger chunk at once): once a piece is that long, libcurl holds back what
+// follows until the piece has been delivered, so that each turn of the event
+// loop takes a short time however fast the bytes come.
+constexpr qsizetype kPieceBytes = 256 * 1024;
+
+// The most memory each body buffer keeps between requests.
 constexpr qsizetype kMaxKeptBuffer = 1024 * 1024;
 
 // Texts that come from the other side (a status line) or from the settings
@@ -83,6 +90,10 @@ struct THTTPGlue {
                 h->fail(CURLE_FILESIZE_EXCEEDED,
                         QStringLiteral("The reply is larger than %1").arg(sizeText(h->m_maxBodyBytes)));
                 return 0; // ends the transfer
+            }
+            if (!h->m_inbox.isEmpty() && h->m_inbox.size() + qsizetype(len) > kPieceBytes) {
+                h->m_bodyHeld = true;
+                return CURL_WRITEFUNC_PAUSE; // comes again once resumed
             }
             h->m_inbox.append(data, qsizetype(len));
             h->m_received += qint64(len);
@@ -283,6 +294,8 @@ void THTTP::perform(bool post)
     m_statusLine.clear();
     m_received = 0;
     m_inbox.resize(0);
+    m_spare.resize(0);
+    m_bodyHeld = false;
     configureRequest(post, proxy);
 
     if (const int mc = m_driver->start(m_easy); mc != CURLM_OK)
@@ -301,11 +314,13 @@ void THTTP::perform(bool post)
     m_totalTimer.stop();
     if (!m_aborted)
         failFromResult(rc);
-    // The body buffer is kept for the next request (a fresh one per request
-    // would cost more than the request itself), unless a burst made it big.
-    if (m_inbox.capacity() > kMaxKeptBuffer)
-        m_inbox = QByteArray();
-    m_inbox.resize(0);
+    // The body buffers are kept for the next request (fresh ones per request
+    // would cost more than the request itself), unless a burst made them big.
+    for (QByteArray *buffer : {&m_inbox, &m_spare}) {
+        if (buffer->capacity() > kMaxKeptBuffer)
+            *buffer = QByteArray();
+        buffer->resize(0);
+    }
     m_startPending = false;
     m_sentBody.clear();
     m_busy = false;
@@ -334,6 +349,7 @@ void THTTP::abortRequest(int code, const QString &text)
     m_failureText = text;
     m_startPending = false;
     m_inbox.resize(0);
+    m_bodyHeld = false;
     m_idleTimer.stop();
     m_totalTimer.stop();
 }
@@ -413,16 +429,26 @@ bool THTTP::deliverEvents()
             return false;
     }
     while (!m_inbox.isEmpty()) {
+        // The piece goes out; the other buffer takes what comes meanwhile,
+        // and libcurl goes on if it held bytes back for want of room.
         QByteArray piece;
         piece.swap(m_inbox);
-        emit OnTransfer(m_received, piece);
+        m_inbox.swap(m_spare);
+        const qint64 total = m_received;
+        if (std::exchange(m_bodyHeld, false))
+            m_driver->resume();
+        emit OnTransfer(total, piece);
         if (!self)
             return false;
         // The memory serves the next pieces, unless a handler kept the piece.
-        if (m_inbox.isEmpty() && !m_aborted) {
+        if (piece.isDetached() && m_spare.isEmpty()) {
             piece.resize(0);
-            m_inbox.swap(piece);
+            m_spare.swap(piece);
         }
+        // What came meanwhile goes out after the next step of the transfer;
+        // once it has ended, now.
+        if (m_driver->attached())
+            break;
     }
     return true;
 }

@@ -31,8 +31,9 @@
 //                    2xx reply are read and the body begins (a proxy's
 //                    answer to CONNECT and interim 1xx replies give none);
 //   OnTransfer       body bytes arrived (running byte count, the bytes that
-//                    came since the last OnTransfer). The piece is valid for
-//                    the call; a handler that keeps it keeps its own copy;
+//                    came since the last OnTransfer, 256 KB at most). The
+//                    piece is valid for the call; a handler that keeps it
+//                    keeps its own copy;
 //   OnEndTransfer    the transfer is over and its connection closed. It comes
 //                    exactly once after every OnStartTransfer, also when the
 //                    body is cut short by an error, a time-out or httpIdle,
@@ -177,8 +178,11 @@ private:
     QByteArray m_sentBody;
     // Body bytes received and not yet delivered: libcurl's callbacks append
     // to it, and it goes to the OnTransfer handlers as one piece once libcurl
-    // has returned (its memory is used again for the next pieces).
+    // has returned. It takes turns with m_spare, so that their memory serves
+    // all pieces.
     QByteArray m_inbox;
+    QByteArray m_spare;
+    bool m_bodyHeld = false;  // libcurl holds bytes back until the inbox is emptied
     qint64 m_received = 0;
     std::vector<char> m_errorBuffer;
     QTimer m_idleTimer;
