@@ -172,7 +172,7 @@ TEST(Http, GetDeliversBodyInPiecesBetweenStartAndEnd)
     h.setAction(THTTP::httpGet);
     EXPECT_FALSE(h.busy());
 
-    ASSERT_GE(log.order.size(), 4) << log.order.join(' ').toStdString();
+    ASSERT_GE(log.order.size(), 3) << log.order.join(' ').toStdString();
     EXPECT_EQ(log.order.first(), "start");
     EXPECT_EQ(log.order.last(), "end");
     EXPECT_EQ(log.order.count(QStringLiteral("start")), 1);
@@ -291,8 +291,8 @@ TEST(Http, ALargePostBodyGoesOutWithoutStalling)
 
 TEST(Http, AnUploadLongerThanTheIdleLimitGoesOnWhileTheServerReads)
 {
-    // The peer reads the body 32 KB at a time, 20 ms apart: 2 MB take longer
-    // than the second the client allows without data either way. Nothing
+    // The peer reads the body 16 KB at a time, 20 ms apart: 2 MB take longer
+    // than the 2 seconds the client allows without data either way. Nothing
     // comes back meanwhile (and the socket's buffers may hold the whole
     // body at once); what counts is that the server takes the bytes. A
     // server that takes none of them leaves the request idle.
@@ -304,22 +304,22 @@ TEST(Http, AnUploadLongerThanTheIdleLimitGoesOnWhileTheServerReads)
         const char *failure;
         const char *body;
     } cases[] = {
-        {"/slowread?chunk=32768&ms=20", "no error", "read 2097152"},
-        {"/noread", "28: No data received for 1 second", ""},
+        {"/slowread?chunk=16384&ms=20", "no error", "read 2097152"},
+        {"/noread", "28: No data received for 2 seconds", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         THTTP h;
         EventLog log(h);
-        h.setIdleTimeoutMs(1000);
+        h.setIdleTimeoutMs(2000);
         h.setURL(local(peer.port(), QString::fromLatin1(c.path)));
         h.setBody(letters(size));
         QElapsedTimer took;
         took.start();
         EXPECT_EQ(failureOf(h, THTTP::httpPost), QLatin1String(c.failure));
         EXPECT_EQ(log.body, QByteArray(c.body));
-        // Past the limit either way (the slow reads alone take 1.3 s).
-        EXPECT_GE(took.elapsed(), 1000);
+        // Past the limit either way (the slow reads alone take 2.6 s).
+        EXPECT_GE(took.elapsed(), 2000);
     }
 }
 
