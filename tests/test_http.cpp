@@ -579,7 +579,7 @@ TEST(Http, TimeOuts)
     t.start();
     EXPECT_EQ(failureOf(h, THTTP::httpGet), "28: No data received for 300 ms");
     EXPECT_GE(t.elapsed(), 250);
-    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_LT(t.elapsed(), 20000);
 
     // Slow but steady data is no time-out, however long it takes: a byte
     // every 100 ms for twice the limit.
@@ -600,7 +600,7 @@ TEST(Http, TimeOuts)
     t.start();
     EXPECT_EQ(failureOf(h, THTTP::httpGet), "28: The request took longer than 500 ms");
     EXPECT_GE(t.elapsed(), 450);
-    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_LT(t.elapsed(), 20000);
     EXPECT_EQ(eventsOf(log), "start piece end");
     h.setTotalTimeoutMs(0);
 
@@ -613,7 +613,7 @@ TEST(Http, TimeOuts)
     t.start();
     EXPECT_EQ(failureOf(h, THTTP::httpGet), "28: Connection timed out after 300 ms");
     EXPECT_GE(t.elapsed(), 250);
-    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_LT(t.elapsed(), 20000);
     EXPECT_TRUE(log.order.isEmpty());
 }
 

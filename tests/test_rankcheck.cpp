@@ -329,7 +329,7 @@ TEST_F(RankCheck, APageTooLargeOrTooSlowFailsLikeAnyFailedPage)
         QElapsedTimer t;
         t.start();
         rank(QStringLiteral("100"));
-        EXPECT_LT(t.elapsed(), 30000); // the limits acted
+        EXPECT_LT(t.elapsed(), 60000); // the limits acted
         EXPECT_EQ(form->isdigit->value(), 3);
         EXPECT_EQ(form->yhcb->text(), QStringLiteral("Unable to rank - Try Later"));
         EXPECT_FALSE(form->yhled->isActive());

@@ -346,6 +346,7 @@ void CurlDriver::onSocketReady(int fd, bool incoming)
 
 void CurlDriver::onTimer()
 {
+    m_dueNow = false; // this is the call
     if (m_easy)
         step(CURL_SOCKET_TIMEOUT, 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The wait of a network client (SMTP, FTP): a local QEventLoop that runs
-// window events until a socket or timer event of the client calls wake().
+// The wait of a network client (HTTP, SMTP, FTP): a local QEventLoop that
+// runs window events until a socket or timer event of the client calls
+// wake().
 // A wake that came before the wait (a handler may have run an event loop of
 // its own meanwhile) ends the next wait at once, so that the client looks
 // again before it waits.
