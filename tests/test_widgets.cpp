@@ -679,7 +679,8 @@ TEST(ListBox, BurstsOfChangesAreLaidOutOnceAndShowTheSame)
             expectSame(step);
     }
     const qint64 burstMs = burst.elapsed();
-    EXPECT_GT(owedSeen, 0);
+    // Some layout was put off (unless every step came an interval after the last).
+    EXPECT_TRUE(owedSeen > 0 || burstMs >= 40 * TListBox::LayoutIntervalMs) << "burst took " << burstMs << " ms";
     // Measuring once per layout: the plain list at every change, the paced
     // one a few times: at most once an interval, besides the layouts the four
     // comparisons asked for (a busy machine may stretch the burst over many
