@@ -21,3 +21,14 @@ public:
 
 // The newest HTTP Responses window; null before the first "&Debug" press.
 extern QPointer<Tdebugfrm> debugfrm;
+
+// The longest line the trace shows. A reply without line breaks would
+// otherwise come as lines of many thousand characters, which a text box lays
+// out and paints so slowly that the window stops answering, and which nobody
+// can read across anyway.
+constexpr qsizetype kTraceLineChars = 2000;
+
+// A piece of a reply as the trace shows it: each line longer than
+// kTraceLineChars is cut there and ends with a note of how many characters
+// of it are not shown.
+QString traceShownText(const QString &piece);

@@ -7,6 +7,7 @@
 #include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
+#include "tests/support/waits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -148,10 +149,10 @@ TEST(PageBuilder, EnteringThePageSeedsTitleKeywordsAndDescription)
     form->pbtitleedit->setText(QStringLiteral("typed"));
 
     form->url2->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->url2->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->url2->hasFocus(); }, kHangMs));
     form->PageControl1->setCurrentWidget(form->TabSheet4);
     form->pbkey5edit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbkey5edit->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbkey5edit->hasFocus(); }, kHangMs));
 
     EXPECT_EQ(form->pbtitleedit->text(), QStringLiteral("Site title"));
     EXPECT_EQ(form->pbdescedit->text(), QStringLiteral("Site title"));
@@ -165,12 +166,12 @@ TEST(PageBuilder, EnteringThePageSeedsTitleKeywordsAndDescription)
     // Moving within the page is no enter; leaving and coming back is.
     form->pbtitleedit->setText(QStringLiteral("changed"));
     form->pbdescedit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbdescedit->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbdescedit->hasFocus(); }, kHangMs));
     EXPECT_EQ(form->pbtitleedit->text(), QStringLiteral("changed"));
     form->PageControl1->tabBar()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PageControl1->tabBar()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PageControl1->tabBar()->hasFocus(); }, kHangMs));
     form->pbtitleedit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbtitleedit->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbtitleedit->hasFocus(); }, kHangMs));
     EXPECT_EQ(form->pbtitleedit->text(), QStringLiteral("Site title"));
     EXPECT_TRUE(answers.boxes.isEmpty());
 }

@@ -6,6 +6,7 @@
 #include "platform/base/exceptions.h"
 #include "platform/ui/widgets/mmledpanel.h"
 #include "tests/support/basefolder.h"
+#include "tests/support/clockspan.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
@@ -268,15 +269,14 @@ TEST(RankTextReport, TheRankingPageAsItStands)
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Vexlor Report as TEXT")});
     EXPECT_TRUE(answers.boxes.isEmpty());
 
-    const QString before = nowTimeText();
+    const ClockSpan during;
     answers.fileAnswers << base.path("rank.txt");
     form->ranktextbtn->click();
-    const QString after = nowTimeText();
     QStringList lines = reportLines(base.read("rank.txt"));
     QStringList expected = expectedLines(QStringLiteral("rank.txt"));
     ASSERT_EQ(lines.size(), expected.size());
     const QString time = lines[4].mid(23);
-    EXPECT_TRUE(time == before || time == after) << lines[4].toStdString();
+    EXPECT_TRUE(during.holds(time)) << lines[4].toStdString();
     expected[4].replace(QStringLiteral("@TIME@"), time);
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Your Text report has been saved")});

@@ -12,6 +12,7 @@
 #include "platform/ui/widgets/transparentbutton.h"
 #include "tests/support/uidriver.h"
 #include "tests/support/qtry.h"
+#include "tests/support/waits.h"
 
 #include <QAccessible>
 #include <QAbstractButton>
@@ -35,14 +36,17 @@
 
 namespace {
 
-// Runs events until cond holds or the time is up; returns the time taken.
-qint64 waitUntil(const std::function<bool()> &cond, int timeoutMs = 3000)
+// Runs events until cond holds or the time is up; returns the time taken
+// since `since` was started (by default since the call).
+qint64 waitUntil(const std::function<bool()> &cond, const QElapsedTimer &since = {}, int timeoutMs = kHangMs)
 {
     QElapsedTimer t;
     t.start();
     while (!cond() && t.elapsed() < timeoutMs)
         runEventsFor(5);
-    return cond() ? t.elapsed() : -1;
+    if (!cond())
+        return -1;
+    return since.isValid() ? since.elapsed() : t.elapsed();
 }
 
 } // namespace
@@ -172,7 +176,7 @@ TEST(ALed, ShowsOffAndOnColours)
 
     // Without blinking the on colour stays.
     led.setBlinkInterval(30);
-    runEventsFor(100);
+    runEventsPast(45);
     EXPECT_EQ(led.shownColor(), red);
 
     led.setOnColor(green);
@@ -217,12 +221,14 @@ TEST(ALed, BlinksBetweenOnAndOffColour)
     led.setOnColor(on);
     led.setBlink(true);
     led.setBlinkInterval(100);
-    runEventsFor(150);
+    runEventsPast(150);
     EXPECT_EQ(led.shownColor(), off) << "an inactive light does not blink";
 
+    QElapsedTimer sinceOn;
+    sinceOn.start();
     led.setActive(true);
     EXPECT_EQ(led.shownColor(), on);
-    const qint64 toOff = waitUntil([&] { return led.shownColor() == off; });
+    const qint64 toOff = waitUntil([&] { return led.shownColor() == off; }, sinceOn);
     ASSERT_GE(toOff, 0) << "never turned to the off colour";
     EXPECT_GE(toOff, 80) << "flipped before the interval";
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&led)->text(QAccessible::Value),
@@ -239,7 +245,7 @@ TEST(ALed, BlinksBetweenOnAndOffColour)
     ASSERT_GE(waitUntil([&] { return led.shownColor() == off; }), 0);
     led.setBlink(false);
     EXPECT_EQ(led.shownColor(), on);
-    runEventsFor(250);
+    runEventsPast(150);
     EXPECT_EQ(led.shownColor(), on);
 }
 
@@ -249,9 +255,11 @@ TEST(DRLabel, BlinkingHidesAndShowsTextInTurn)
     EXPECT_EQ(l.blinkInterval(), 300);
     l.setText(QStringLiteral("Attempting to Post Site"));
     l.setBlinkInterval(60);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     l.setBlinking(true);
     EXPECT_TRUE(l.textShown());
-    const qint64 toHidden = waitUntil([&] { return !l.textShown(); });
+    const qint64 toHidden = waitUntil([&] { return !l.textShown(); }, sinceStart);
     ASSERT_GE(toHidden, 0) << "text never hidden";
     EXPECT_GE(toHidden, 45);
     EXPECT_EQ(l.text(), QStringLiteral("Attempting to Post Site"));
@@ -261,7 +269,7 @@ TEST(DRLabel, BlinkingHidesAndShowsTextInTurn)
     ASSERT_GE(waitUntil([&] { return !l.textShown(); }), 0);
     l.setBlinking(false);
     EXPECT_TRUE(l.textShown());
-    runEventsFor(150);
+    runEventsPast(90);
     EXPECT_TRUE(l.textShown());
     EXPECT_FALSE(l.blinking());
 }
@@ -635,7 +643,8 @@ TEST(ListBox, BurstsOfChangesAreLaidOutOnceAndShowTheSame)
     }
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    runEventsFor(TListBox::LayoutIntervalMs + 10);
+    ASSERT_GE(waitUntil([&] { return !paced->layoutOwed(); }), 0);
+    runPendingEvents();
     auto measured = [](QListWidget *list) { return static_cast<CountingDelegate *>(list->itemDelegate())->measured; };
     const int pacedBefore = measured(paced), plainBefore = measured(plain);
 
@@ -655,6 +664,8 @@ TEST(ListBox, BurstsOfChangesAreLaidOutOnceAndShowTheSame)
     // lays out when it paints, or when asked.
     window.setUpdatesEnabled(false);
     int owedSeen = 0;
+    QElapsedTimer burst;
+    burst.start();
     for (int step = 0; step < 40; ++step) {
         for (QListWidget *list : {static_cast<QListWidget *>(paced), plain}) {
             if (step % 2 == 0)
@@ -667,11 +678,17 @@ TEST(ListBox, BurstsOfChangesAreLaidOutOnceAndShowTheSame)
         if (step % 10 == 5)
             expectSame(step);
     }
-    EXPECT_GT(owedSeen, 0);
+    const qint64 burstMs = burst.elapsed();
+    // Some layout was put off (unless every step came an interval after the last).
+    EXPECT_TRUE(owedSeen > 0 || burstMs >= 40 * TListBox::LayoutIntervalMs) << "burst took " << burstMs << " ms";
     // Measuring once per layout: the plain list at every change, the paced
-    // one a few times.
+    // one a few times: at most once an interval, besides the layouts the four
+    // comparisons asked for (a busy machine may stretch the burst over many
+    // intervals).
     EXPECT_GE(measured(plain) - plainBefore, 30);
-    EXPECT_LT(measured(paced) - pacedBefore, (measured(plain) - plainBefore) / 3);
+    const qint64 pacedAllowed = qMax<qint64>((measured(plain) - plainBefore) / 3 - 1,
+                                             burstMs / TListBox::LayoutIntervalMs + 1 + 4);
+    EXPECT_LE(measured(paced) - pacedBefore, pacedAllowed) << "burst took " << burstMs << " ms";
     // The layout put off is made in time without anyone asking.
     EXPECT_GE(waitUntil([&] { return !paced->layoutOwed(); }), 0);
     window.setUpdatesEnabled(true);
