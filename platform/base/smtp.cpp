@@ -22,7 +22,7 @@ constexpr qsizetype kFoldLength = 78;
 // ... and a line that holds an encoded word never goes past this one.
 constexpr qsizetype kEncodedLineLength = 76;
 // Characters of the body taken into one piece of the message text.
-constexpr qsizetype kPieceChars = 64 * 1024;
+constexpr qsizetype kPieceChars = 16 * 1024;
 
 bool isPrintableAscii(const QString &text)
 {
@@ -822,32 +822,41 @@ TmsSMTP::Reply TmsSMTP::readReply()
     }
 }
 
-QByteArray TmsSMTP::composeText()
+QList<QByteArray> TmsSMTP::composeText()
 {
     // Piece by piece, with window events running between the pieces; no
-    // time limit runs meanwhile, as the server waits for the client.
+    // time limit runs meanwhile, as the server waits for the client. The
+    // pieces stay apart: one buffer for a long text would be copied whole
+    // each time it grows.
     m_replyTimer.stop();
     MessageText text(*m_message, QDateTime::currentDateTime());
-    QByteArray payload;
+    QList<QByteArray> pieces;
     QByteArray piece;
     bool lineStart = true;
     while (text.next(piece)) {
-        appendDoubled(payload, piece, lineStart);
-        piece.clear();
+        if (!piece.isEmpty()) {
+            pieces << QByteArray();
+            appendDoubled(pieces.last(), piece, lineStart);
+            piece.clear();
+        }
         m_stepTimer.start();
         wait();
     }
-    if (!payload.isEmpty() && !payload.endsWith("\r\n"))
-        payload += "\r\n";
-    return payload + ".\r\n";
+    if (!pieces.isEmpty() && !pieces.last().endsWith("\r\n"))
+        pieces.last() += "\r\n";
+    pieces << ".\r\n";
+    return pieces;
 }
 
-void TmsSMTP::sendText(const QByteArray &payload)
+void TmsSMTP::sendText(QList<QByteArray> pieces)
 {
     constexpr qsizetype kChunk = 64 * 1024;
     const QPointer<TmsSMTP> self(this);
-    const qsizetype total = payload.size();
-    qsizetype handed = 0;
+    qsizetype total = 0;
+    for (const QByteArray &p : pieces)
+        total += p.size();
+    qsizetype next = 0;   // the piece that goes out next
+    qsizetype offset = 0; // and how much of it has gone
     int reported = -1;
     if (!connected())
         throw SendFailure{QStringLiteral("The mail server closed the connection")};
@@ -856,11 +865,17 @@ void TmsSMTP::sendText(const QByteArray &payload)
     startReplyTimer();
     for (;;) {
         // The text goes to the socket in pieces as it takes them, so the
-        // progress shows what has gone out.
-        while (handed < total && m_socket->bytesToWrite() < kChunk) {
-            const qsizetype n = qMin(kChunk, total - handed);
-            m_socket->write(payload.constData() + handed, n);
-            handed += n;
+        // progress shows what has gone out; a piece is let go once the
+        // socket holds it.
+        while (next < pieces.size() && m_socket->bytesToWrite() < kChunk) {
+            const QByteArray &p = pieces.at(next);
+            const qsizetype n = qMin(kChunk, p.size() - offset);
+            m_socket->write(p.constData() + offset, n);
+            offset += n;
+            if (offset == p.size()) {
+                pieces[next++] = QByteArray();
+                offset = 0;
+            }
         }
         if (m_written > 0) {
             const int percent = int(qMin<qint64>(m_written, total) * 100 / total);

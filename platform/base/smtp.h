@@ -161,8 +161,8 @@ private:
     Reply readReply();
     bool takeLine(QByteArray &line);
     void checkInStep();
-    QByteArray composeText();
-    void sendText(const QByteArray &payload);
+    QList<QByteArray> composeText();
+    void sendText(QList<QByteArray> pieces);
     void quit();
     void sayQuit();
     [[noreturn]] void refused(const Reply &reply);
