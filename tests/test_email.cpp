@@ -40,6 +40,14 @@
 
 namespace {
 
+// How long a test waits for a peer to print what it saw: only a peer that
+// hangs takes this long.
+constexpr int kPeerWaitMs = 30000;
+// Less than the client's time limit (60 s by default) by far, and far more
+// than a send that ends at once takes on a loaded machine: a send that took
+// longer waited for the time limit.
+constexpr int kAtOnceMs = 30000;
+
 QStringList expectedLines(const QString &name)
 {
     QFile f(QStringLiteral(VEXLOR_SOURCE_DIR "/tests/expected/") + name);
@@ -335,7 +343,7 @@ TEST(EmailReport, SendDeliversTheEditedMessage)
     QTRY_VERIFY(emailreport.isNull()); // Send ends the dialog
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
 
-    QTRY_VERIFY(peer.output().contains(QStringLiteral("CLOSED")));
+    QTRY_VERIFY_WITH_TIMEOUT(peer.output().contains(QStringLiteral("CLOSED")), kPeerWaitMs);
     const QList<QJsonObject> messages = receivedMessages(peer);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].value(QStringLiteral("from")).toString(), QStringLiteral("me@acme.example"));
@@ -402,7 +410,7 @@ TEST(EmailReport, FailedSendsShowTheReasonAndEndTheDialog)
         QElapsedTimer took;
         took.start();
         form->rankemailbtn->click();
-        EXPECT_LT(took.elapsed(), 30000);
+        EXPECT_LT(took.elapsed(), kAtOnceMs);
         QTRY_VERIFY(emailreport.isNull());
         ASSERT_EQ(answers.boxes.size(), 1) << c.box.toStdString();
         EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Vexlor"));
@@ -462,7 +470,7 @@ TEST(AutoMail, SendmailWithoutTheWindow)
     form->email->setText(QStringLiteral("owner@acme.example"));
     form->sendmail();
     EXPECT_TRUE(emailreport.isNull());
-    QTRY_COMPARE(receivedMessages(peer).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(peer).size(), 1, kPeerWaitMs);
     const QJsonObject message = receivedMessages(peer).first();
     EXPECT_EQ(message.value(QStringLiteral("to")).toArray().toVariantList(),
               QVariantList{QStringLiteral("owner@acme.example")});
@@ -521,12 +529,12 @@ TEST(AutoMail, SkipOrCancelDuringTheMailStopsItAtOnce)
         QElapsedTimer took;
         took.start();
         form->BitBtn1->click(); // the whole run takes place inside
-        EXPECT_LT(took.elapsed(), 30000);
+        EXPECT_LT(took.elapsed(), kAtOnceMs);
         EXPECT_FALSE(form->runUnderWay());
         // No error box: the mail ended quietly.
         EXPECT_EQ(answers.texts(), way.boxes);
         EXPECT_EQ(form->statusl->text(), way.status);
-        QTRY_VERIFY(peer.output().contains(QStringLiteral("CLOSED")));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.output().contains(QStringLiteral("CLOSED")), kPeerWaitMs);
         EXPECT_TRUE(receivedMessages(peer).isEmpty());
         EXPECT_TRUE(emailreport.isNull());
     }
@@ -560,7 +568,7 @@ TEST(AutoMail, ClosingTheMainWindowInEachPhaseEndsTheProgramAtOnce)
         });
         // At once: the held reply never comes, and the client's time limit
         // is 60 s.
-        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), kAtOnceMs);
         EXPECT_TRUE(returned);
         EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
     }
@@ -604,12 +612,12 @@ TEST(EmailReport, CloseDuringASendStopsItAndNothingGoesOut)
         QElapsedTimer took;
         took.start();
         form->rankemailbtn->click();
-        EXPECT_LT(took.elapsed(), 30000);
+        EXPECT_LT(took.elapsed(), kAtOnceMs);
         EXPECT_TRUE(hidden);
         EXPECT_TRUE(emailreport.isNull());
         EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
         // The client has dropped the connection, so no mail can go out.
-        QTRY_COMPARE(peer.output().count(QStringLiteral("CLOSED")), sessions);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.output().count(QStringLiteral("CLOSED")), sessions, kPeerWaitMs);
         EXPECT_TRUE(receivedMessages(peer).isEmpty());
     }
 }
@@ -636,7 +644,7 @@ TEST(EmailReport, ASecondSendDuringASendDoesNothing)
     EXPECT_TRUE(stillShown);
     EXPECT_TRUE(emailreport.isNull());
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
-    QTRY_COMPARE(receivedMessages(peer).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(peer).size(), 1, kPeerWaitMs);
 }
 
 TEST(MailMessage, HeadersFollowTheMessageFormat)

@@ -23,6 +23,14 @@
 
 namespace {
 
+// How long a test waits for a peer to print what it saw: only a peer that
+// hangs takes this long.
+constexpr int kPeerWaitMs = 30000;
+// Less than the client's time limit (60 s by default) by far, and far more
+// than a send that ends at once takes on a loaded machine: a send that took
+// longer waited for the time limit.
+constexpr int kAtOnceMs = 30000;
+
 void fill(TmsMessage &m)
 {
     m.setSenderAddress(QStringLiteral("me@acme.example"));
@@ -347,7 +355,7 @@ TEST(MailClient, HostileRepliesEndWithAClearError)
         QElapsedTimer took;
         took.start();
         EXPECT_EQ(failureOf(smtp), c.failure);
-        EXPECT_LT(took.elapsed(), 30000);
+        EXPECT_LT(took.elapsed(), kAtOnceMs);
         EXPECT_EQ(rejected, c.rejected ? QStringList({QStringLiteral("you@peer.test"), c.failure}) : QStringList());
         EXPECT_TRUE(receivedMessages(server).isEmpty());
     }
@@ -502,7 +510,7 @@ TEST(MailClient, AddressesLongerThanAPathAllowsAreRefusedWholeBeforeConnecting)
             EXPECT_FALSE(opened);
         }
     }
-    QTRY_COMPARE(receivedMessages(server).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(server).size(), 2, kPeerWaitMs);
     const QList<QJsonObject> messages = receivedMessages(server);
     EXPECT_EQ(messages[0].value(QStringLiteral("to")).toArray().toVariantList(), QVariantList{fits});
     EXPECT_EQ(messages[1].value(QStringLiteral("from")).toString(), fits);
@@ -622,7 +630,7 @@ TEST(MailClient, ATenMegabyteTextGoesOutWhileWindowEventsRun)
     EXPECT_GE(atFirstProgress - atSending, 3);
     EXPECT_GE(atLastProgress - atFirstProgress, 3);
 
-    QTRY_COMPARE(receivedMessages(server).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(server).size(), 1, kPeerWaitMs);
     const QJsonObject received = receivedMessages(server).first();
     QString text = body.join(QLatin1Char('\n')) + QLatin1Char('\n');
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -32,10 +32,10 @@ Arguments (each may be given several times):
                        as LF)
 """
 import asyncio
-import email
-import email.policy
+import binascii
 import hashlib
 import json
+import re
 import sys
 
 DEFAULT = {
@@ -137,19 +137,17 @@ async def session(reader, writer):
             if reply is None:
                 return
             if verb == "DATA" and reply.startswith("354"):
-                lines = []
-                while True:
-                    raw = await reader.readline()
-                    if not raw:
-                        return
-                    if raw == b".\r\n":
-                        break
-                    lines.append(raw[1:] if raw.startswith(b".") else raw)
+                # The text up to CR LF "." CR LF, its doubled dots undone.
+                try:
+                    text = await reader.readuntil(b"\r\n.\r\n")
+                except asyncio.LimitOverrunError:
+                    return
+                data = re.sub(rb"(?m)^\.", b"", text[:-3])
                 record = {"from": sender, "to": recipients, "mail": mail}
                 if DIGEST:
-                    record.update(digest(b"".join(lines)))
+                    record.update(digest(data))
                 else:
-                    record["data"] = b"".join(lines).decode("latin-1")
+                    record["data"] = data.decode("latin-1")
                 reply = await answer("TEXT", reader, writer)
                 if reply is None:
                     return
@@ -163,8 +161,10 @@ async def session(reader, writer):
 
 
 def digest(data):
-    body = email.message_from_bytes(data, policy=email.policy.default).get_content()
-    body = body.replace("\r\n", "\n").encode("utf-8")
+    head, _, body = data.partition(b"\r\n\r\n")
+    if b"content-transfer-encoding: quoted-printable" in head.lower():
+        body = binascii.a2b_qp(body)
+    body = body.replace(b"\r\n", b"\n")
     return {"body_length": len(body), "body_sha256": hashlib.sha256(body).hexdigest()}
 
 
@@ -176,7 +176,7 @@ async def release(reader, writer):
 async def main():
     global RELEASED
     RELEASED = asyncio.Event()
-    server = await asyncio.start_server(session, "127.0.0.1", 0, limit=1 << 20)
+    server = await asyncio.start_server(session, "127.0.0.1", 0, limit=64 << 20)
     control = await asyncio.start_server(release, "127.0.0.1", 0)
     say("PORT %d" % server.sockets[0].getsockname()[1])
     say("CONTROL %d" % control.sockets[0].getsockname()[1])
