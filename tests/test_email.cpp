@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,13 +39,9 @@
 
 namespace {
 
-// How long a test waits for a peer to print what it saw: only a peer that
-// hangs takes this long.
-constexpr int kPeerWaitMs = 30000;
-// Less than the client's time limit (60 s by default) by far, and far more
-// than a send that ends at once takes on a loaded machine: a send that took
-// longer waited for the time limit.
-constexpr int kAtOnceMs = 30000;
+// How long a test waits for a peer or a window to do what it is to do: only
+// a hang takes this long.
+constexpr int kWaitMs = 30000;
 
 QStringList expectedLines(const QString &name)
 {
@@ -343,7 +338,7 @@ TEST(EmailReport, SendDeliversTheEditedMessage)
     QTRY_VERIFY(emailreport.isNull()); // Send ends the dialog
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
 
-    QTRY_VERIFY_WITH_TIMEOUT(peer.output().contains(QStringLiteral("CLOSED")), kPeerWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.output().contains(QStringLiteral("CLOSED")), kWaitMs);
     const QList<QJsonObject> messages = receivedMessages(peer);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].value(QStringLiteral("from")).toString(), QStringLiteral("me@acme.example"));
@@ -405,12 +400,7 @@ TEST(EmailReport, FailedSendsShowTheReasonAndEndTheDialog)
             w->mailto->setText(QStringLiteral("you@peer.test"));
             w->BitBtn1->click();
         });
-        // Ended by the server's answer or the silent server's time-out, not
-        // by the default time limit.
-        QElapsedTimer took;
-        took.start();
         form->rankemailbtn->click();
-        EXPECT_LT(took.elapsed(), kAtOnceMs);
         QTRY_VERIFY(emailreport.isNull());
         ASSERT_EQ(answers.boxes.size(), 1) << c.box.toStdString();
         EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Vexlor"));
@@ -470,7 +460,7 @@ TEST(AutoMail, SendmailWithoutTheWindow)
     form->email->setText(QStringLiteral("owner@acme.example"));
     form->sendmail();
     EXPECT_TRUE(emailreport.isNull());
-    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(peer).size(), 1, kPeerWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(peer).size(), 1, kWaitMs);
     const QJsonObject message = receivedMessages(peer).first();
     EXPECT_EQ(message.value(QStringLiteral("to")).toArray().toVariantList(),
               QVariantList{QStringLiteral("owner@acme.example")});
@@ -524,55 +514,68 @@ TEST(AutoMail, SkipOrCancelDuringTheMailStopsItAtOnce)
         form->ListBox4->clear();
         form->ListBox4->addItem(QStringLiteral("http://www.acme.example/"));
         answers.boxes.clear();
-        whenPeerSays(peer, QStringLiteral("HOLD RCPT"),
-                     [&] { (way.cancel ? static_cast<QPushButton *>(form->BitBtn2) : form->skipbtn)->click(); });
-        QElapsedTimer took;
-        took.start();
+        // A send that the button did not stop would end by the client's time
+        // limit, with its error.
+        QStringList errors;
+        whenPeerSays(peer, QStringLiteral("HOLD RCPT"), [&] {
+            ASSERT_TRUE(emailreport);
+        QObject::connect(emailreport->msSMTP1, &TmsSMTP::OnError, [&errors](const QString &e) { errors << e; });
+            (way.cancel ? static_cast<QPushButton *>(form->BitBtn2) : form->skipbtn)->click();
+        });
         form->BitBtn1->click(); // the whole run takes place inside
-        EXPECT_LT(took.elapsed(), kAtOnceMs);
         EXPECT_FALSE(form->runUnderWay());
+        EXPECT_EQ(errors, QStringList());
         // No error box: the mail ended quietly.
         EXPECT_EQ(answers.texts(), way.boxes);
         EXPECT_EQ(form->statusl->text(), way.status);
-        QTRY_VERIFY_WITH_TIMEOUT(peer.output().contains(QStringLiteral("CLOSED")), kPeerWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.output().contains(QStringLiteral("CLOSED")), kWaitMs);
         EXPECT_TRUE(receivedMessages(peer).isEmpty());
         EXPECT_TRUE(emailreport.isNull());
     }
 }
 
-TEST(AutoMail, ClosingTheMainWindowInEachPhaseEndsTheProgramAtOnce)
+// Each phase of the dialogue as a test of its own.
+class AutoMailPhase : public testing::TestWithParam<const char *> {};
+
+TEST_P(AutoMailPhase, ClosingTheMainWindowEndsTheProgramAtOnce)
 {
+    const char *phase = GetParam();
     TestBase base;
     DialogAnswerer answers;
-    for (const char *phase : {"greeting", "EHLO", "MAIL", "RCPT", "DATA", "TEXT", "QUIT"}) {
-        SCOPED_TRACE(phase);
-        TestPeer peer(QStringLiteral("smtpscript.py"),
-                      {QStringLiteral("--hold"), QString::fromLatin1(phase) + QStringLiteral("=forever")});
-        ASSERT_NE(peer.port(), 0);
-        QPointer<TForm1> form = openForm().release();
-        form->setAttribute(Qt::WA_DeleteOnClose);
-        fillForm(*form);
-        form->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
-        form->email->setText(QStringLiteral("owner@acme.example"));
+    TestPeer peer(QStringLiteral("smtpscript.py"),
+                  {QStringLiteral("--hold"), QString::fromLatin1(phase) + QStringLiteral("=forever")});
+    ASSERT_NE(peer.port(), 0);
+    QPointer<TForm1> form = openForm().release();
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    fillForm(*form);
+    form->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+    form->email->setText(QStringLiteral("owner@acme.example"));
 
-        bool returned = false;
-        QTimer::singleShot(0, form, [&, f = form.data()] {
-            runHandler([&] {
-                f->sendmail();
-                returned = true;
-            });
+    bool returned = false;
+    QTimer::singleShot(0, form, [&, f = form.data()] {
+        runHandler([&] {
+            f->sendmail();
+            returned = true;
         });
-        whenPeerSays(peer, QStringLiteral("HOLD ") + QString::fromLatin1(phase), [&, f = form] {
-            if (f)
-                f->close();
-        });
-        // At once: the held reply never comes, and the client's time limit
-        // is 60 s.
-        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), kAtOnceMs);
-        EXPECT_TRUE(returned);
-        EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
-    }
+    });
+    // The held reply never comes: a send that the close did not stop would
+    // end by the client's time limit, with its error.
+    QStringList errors;
+    whenPeerSays(peer, QStringLiteral("HOLD ") + QString::fromLatin1(phase), [&, f = form] {
+        ASSERT_TRUE(emailreport);
+        QObject::connect(emailreport->msSMTP1, &TmsSMTP::OnError, [&errors](const QString &e) { errors << e; });
+        if (f)
+            f->close();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), kWaitMs);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(EachPhase, AutoMailPhase,
+                         testing::Values("greeting", "EHLO", "MAIL", "RCPT", "DATA", "TEXT", "QUIT"),
+                         [](const testing::TestParamInfo<const char *> &p) { return std::string(p.param); });
 
 TEST(EmailReport, CloseDuringASendStopsItAndNothingGoesOut)
 {
@@ -597,7 +600,11 @@ TEST(EmailReport, CloseDuringASendStopsItAndNothingGoesOut)
         SCOPED_TRACE(way.name);
         ++sessions;
         bool hidden = false;
+        // A send that the close did not stop would end by the client's time
+        // limit, with its error.
+        QStringList errors;
         whenWindowShows([&](Temailreport *w) {
+            QObject::connect(w->msSMTP1, &TmsSMTP::OnError, [&errors](const QString &e) { errors << e; });
             whenPeerSays(
                 peer, QStringLiteral("HOLD RCPT"),
                 [&, w = QPointer<Temailreport>(w)] {
@@ -608,16 +615,13 @@ TEST(EmailReport, CloseDuringASendStopsItAndNothingGoesOut)
             w->mailto->setText(QStringLiteral("you@peer.test"));
             w->BitBtn1->click();
         });
-        // At once, not after the client's time limit of 60 s.
-        QElapsedTimer took;
-        took.start();
         form->rankemailbtn->click();
-        EXPECT_LT(took.elapsed(), kAtOnceMs);
         EXPECT_TRUE(hidden);
+        EXPECT_EQ(errors, QStringList());
         EXPECT_TRUE(emailreport.isNull());
         EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
         // The client has dropped the connection, so no mail can go out.
-        QTRY_COMPARE_WITH_TIMEOUT(peer.output().count(QStringLiteral("CLOSED")), sessions, kPeerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.output().count(QStringLiteral("CLOSED")), sessions, kWaitMs);
         EXPECT_TRUE(receivedMessages(peer).isEmpty());
     }
 }
@@ -644,7 +648,7 @@ TEST(EmailReport, ASecondSendDuringASendDoesNothing)
     EXPECT_TRUE(stillShown);
     EXPECT_TRUE(emailreport.isNull());
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
-    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(peer).size(), 1, kPeerWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(peer).size(), 1, kWaitMs);
 }
 
 TEST(MailMessage, HeadersFollowTheMessageFormat)

@@ -237,9 +237,10 @@ private:
         qsizetype budget = kPieceChars;
         while (budget > 0 && m_line < m_body.size()) {
             const QString &line = m_body.at(m_line);
+            const char16_t *text = reinterpret_cast<const char16_t *>(line.constData());
             const qsizetype end = qMin(line.size(), m_pos + budget);
             for (qsizetype i = m_pos; i < end; ++i) {
-                const char16_t c = line.at(i).unicode();
+                const char16_t c = text[i];
                 if (c == u'\r' || c == u'\n') {
                     m_run = 0;
                 } else if (c >= 0x80 || c == 0 || ++m_run > kMaxLineLength) {
@@ -285,6 +286,12 @@ private:
 
     void bodyStep(QByteArray &out)
     {
+        // Written through a pointer into a buffer of the most a step can
+        // write: 12 bytes for a character of one UTF-16 unit ("=XX" three
+        // times, and a soft break), 2 for a line's end.
+        if (m_scratch.isEmpty())
+            m_scratch.resize(14 * (kPieceChars + 2));
+        char *w = m_scratch.data();
         qsizetype budget = kPieceChars;
         while (budget > 0 && m_line < m_body.size()) {
             const QString &line = m_body.at(m_line);
@@ -292,46 +299,51 @@ private:
             // A piece never ends between the halves of a character.
             if (end < line.size() && end > m_pos && line.at(end - 1).isHighSurrogate())
                 ++end;
-            encode(line, end, out);
+            w = encode(line, end, w);
             budget -= qMax<qsizetype>(1, end - m_pos);
             if (end == line.size()) {
-                endLine(out);
+                w = endLine(w);
                 ++m_line;
                 m_pos = 0;
             } else {
                 m_pos = end;
             }
         }
+        out.append(m_scratch.constData(), w - m_scratch.constData());
     }
 
-    // The characters of the line from m_pos up to `end`.
-    void encode(const QString &line, qsizetype end, QByteArray &out)
+    // The characters of the line from m_pos up to `end`, written at `w`;
+    // returns where the writing ends.
+    char *encode(const QString &line, qsizetype end, char *w)
     {
+        const char16_t *text = reinterpret_cast<const char16_t *>(line.constData());
+        const qsizetype size = line.size();
         for (qsizetype i = m_pos; i < end; ++i) {
-            const char16_t c = line.at(i).unicode();
+            const char16_t c = text[i];
             if (c == u'\r' || c == u'\n') {
                 // CR LF, CR or LF: one line break.
                 if (!(c == u'\n' && m_afterCr))
-                    endLine(out);
+                    w = endLine(w);
                 m_afterCr = c == u'\r';
                 continue;
             }
             m_afterCr = false;
             if (m_plain) {
-                out += char(c);
+                *w++ = char(c);
                 continue;
             }
             char32_t code = c;
-            if (QChar::isHighSurrogate(c) && i + 1 < line.size() && line.at(i + 1).isLowSurrogate())
-                code = QChar::surrogateToUcs4(c, line.at(++i).unicode());
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(text[i + 1]))
+                code = QChar::surrogateToUcs4(c, text[++i]);
             else if (QChar::isSurrogate(c))
                 code = 0xFFFD;
-            const bool last = i + 1 == line.size() || line.at(i + 1) == u'\r' || line.at(i + 1) == u'\n';
+            const bool last = i + 1 == size || text[i + 1] == u'\r' || text[i + 1] == u'\n';
             char bytes[4];
             const int n = utf8(code, bytes);
             for (int k = 0; k < n; ++k)
-                quoted(static_cast<unsigned char>(bytes[k]), last && k + 1 == n, out);
+                w = quoted(static_cast<unsigned char>(bytes[k]), last && k + 1 == n, w);
         }
+        return w;
     }
 
     static int utf8(char32_t code, char *bytes)
@@ -360,29 +372,34 @@ private:
 
     // One byte, quoted-printable; soft breaks keep each line under 77
     // characters.
-    void quoted(unsigned char b, bool lastOfLine, QByteArray &out)
+    char *quoted(unsigned char b, bool lastOfLine, char *w)
     {
         static const char hex[] = "0123456789ABCDEF";
         const bool literal = (b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !lastOfLine);
         const int width = literal ? 1 : 3;
         if (m_column + width > 75) {
-            out += "=\r\n";
+            *w++ = '=';
+            *w++ = '\r';
+            *w++ = '\n';
             m_column = 0;
         }
         if (literal) {
-            out += char(b);
+            *w++ = char(b);
         } else {
-            out += '=';
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
+            *w++ = '=';
+            *w++ = hex[b >> 4];
+            *w++ = hex[b & 0xF];
         }
         m_column += width;
+        return w;
     }
 
-    void endLine(QByteArray &out)
+    char *endLine(char *w)
     {
-        out += kCrLf;
+        *w++ = '\r';
+        *w++ = '\n';
         m_column = 0;
+        return w;
     }
 
     const TmsMessage &m_message;
@@ -395,6 +412,7 @@ private:
     qsizetype m_column = 0; // length of the quoted-printable line so far
     bool m_plain = true;
     bool m_afterCr = false;
+    QByteArray m_scratch;
 };
 
 // Appends a piece of the text with every line that starts with "." sent
