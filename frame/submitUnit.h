@@ -258,6 +258,9 @@ public:
     // mail settings turn the Sites to Submit label into a red warning
     // instead. Raises the mail client's error.
     void sendmail();
+    // Stops the automatic mail under way at once (Skip and Cancel of the
+    // run); sendmail then returns quietly.
+    void stopAutoMail();
     void BitBtn3Click();      // "E-Mail"
     void rankemailbtnClick(); // "EMAIL Report"
 
