@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <functional>
+#include <ostream>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -508,43 +510,62 @@ private:
 
 } // namespace
 
+// Where a server floods its reply, and with what: endless preliminary
+// replies or a multi-line reply that never ends. Each case is a test of its
+// own: each takes a main window, a peer and a thousand reply lines.
+struct Flood {
+    const char *where;
+    const char *kind;
+};
+
+void PrintTo(const Flood &flood, std::ostream *out)
+{
+    *out << flood.where << ':' << flood.kind;
+}
+
+class FloodedReply : public testing::TestWithParam<Flood> {};
+
 // A server that floods a reply: window events keep running between its
 // lines, and the reply ends at its line limit with a numbered failure in
 // the trace.
-TEST(UpdateWindow, FloodedRepliesKeepTheWindowAnswering)
+TEST_P(FloodedReply, KeepsTheWindowAnsweringAndEndsAtItsLimit)
 {
-    for (const char *where : {"greeting", "pass", "nlst"}) {
-        for (const char *kind : {"preliminary", "multiline"}) {
-            SCOPED_TRACE(std::string(where) + " " + kind);
-            TestBase base;
-            FtpPeer peer({QStringLiteral("--flood"), QStringLiteral("%1:%2").arg(where, kind)});
-            pointAt(base, peer);
-            DialogAnswerer answers;
-            auto form = openForm();
+    const Flood flood = GetParam();
+    TestBase base;
+    FtpPeer peer({QStringLiteral("--flood"), QStringLiteral("%1:%2").arg(flood.where, flood.kind)});
+    pointAt(base, peer);
+    DialogAnswerer answers;
+    auto form = openForm();
 
-            Seen seen;
-            AnsweredLines lines;
-            openUpdate(*form, seen, [&](Tftpform *w) {
-                QObject::connect(w->FTP1, &TFTP::OnFirePITrail, w, [&lines](int direction, const QString &) {
-                    if (direction == TFTP::pitServer)
-                        lines.line();
-                });
-                startUpdate(w);
-            });
+    Seen seen;
+    AnsweredLines lines;
+    openUpdate(*form, seen, [&](Tftpform *w) {
+        QObject::connect(w->FTP1, &TFTP::OnFirePITrail, w, [&lines](int direction, const QString &) {
+            if (direction == TFTP::pitServer)
+                lines.line();
+        });
+        startUpdate(w);
+    });
 
-            EXPECT_TRUE(seen.destroyed);
-            // One pass of the event loop between lines (some may come in
-            // one pass with a reply's end).
-            EXPECT_GE(lines.answered() * 10, lines.following() * 9) << lines.answered() << " of " << lines.following();
-            // Past the line or the byte limit, whichever the flood reaches first.
-            const QStringList failures = seen.trace.filter(QRegularExpression(
-                QStringLiteral("^EXCEPTION: 312: The server's reply ran past (1000 lines|262144 bytes); the connection was closed$")));
-            ASSERT_EQ(failures.size(), 1) << seen.trace.mid(seen.trace.size() - 3).join(QLatin1Char('\n')).toStdString();
-            EXPECT_EQ(answers.texts(), QStringList{failures[0].mid(11)});
-            EXPECT_EQ(seen.total, 0);
-        }
-    }
+    EXPECT_TRUE(seen.destroyed);
+    // One pass of the event loop between lines (some may come in one pass
+    // with a reply's end).
+    EXPECT_GE(lines.answered() * 10, lines.following() * 9) << lines.answered() << " of " << lines.following();
+    // Past the line or the byte limit, whichever the flood reaches first.
+    const QStringList failures = seen.trace.filter(QRegularExpression(
+        QStringLiteral("^EXCEPTION: 312: The server's reply ran past (1000 lines|262144 bytes); the connection was closed$")));
+    ASSERT_EQ(failures.size(), 1) << seen.trace.mid(seen.trace.size() - 3).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(answers.texts(), QStringList{failures[0].mid(11)});
+    EXPECT_EQ(seen.total, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(UpdateWindow, FloodedReply,
+                         testing::Values(Flood{"greeting", "preliminary"}, Flood{"greeting", "multiline"},
+                                         Flood{"pass", "preliminary"}, Flood{"pass", "multiline"},
+                                         Flood{"nlst", "preliminary"}, Flood{"nlst", "multiline"}),
+                         [](const testing::TestParamInfo<Flood> &flood) {
+                             return std::string(flood.param.where) + "_" + flood.param.kind;
+                         });
 
 // With the line limit out of the way, a flood still ends at once by Cancel,
 // by the main window's close, or by the reply's time limit (set once the
