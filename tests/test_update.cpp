@@ -567,70 +567,79 @@ INSTANTIATE_TEST_SUITE_P(UpdateWindow, FloodedReply,
                              return std::string(flood.param.where) + "_" + flood.param.kind;
                          });
 
+// How a flood is ended.
+enum class FloodEnd { cancel, closeMain, timeLimit };
+
+void PrintTo(FloodEnd end, std::ostream *out)
+{
+    *out << (end == FloodEnd::cancel ? "Cancel" : end == FloodEnd::closeMain ? "main window closed" : "time limit");
+}
+
+class EndedFlood : public testing::TestWithParam<FloodEnd> {};
+
 // With the line limit out of the way, a flood still ends at once by Cancel,
 // by the main window's close, or by the reply's time limit (set once the
 // flood runs: lines of a reply do not extend it). Each ends the flood long
 // before the 60 s time limit that the client would otherwise wait for.
-TEST(UpdateWindow, FloodEndsPromptlyByCancelCloseOrTimeLimit)
+TEST_P(EndedFlood, EndsPromptly)
 {
-    enum Action { cancel, closeMain, timeLimit };
-    struct Case {
-        const char *what;
-        Action action;
-        QString exception;
-    } cases[] = {
-        {"Cancel", cancel, QStringLiteral("301: Interrupted")},
-        {"main window closed", closeMain, QStringLiteral("301: Interrupted")},
-        {"time limit", timeLimit, QStringLiteral("304: The server's reply did not end within 500 ms")},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        TestBase base;
-        FtpPeer peer({QStringLiteral("--flood"), QStringLiteral("greeting:multiline")});
-        pointAt(base, peer);
-        DialogAnswerer answers;
-        QPointer<TForm1> form = openForm().release();
-        form->setAttribute(Qt::WA_DeleteOnClose);
+    const FloodEnd action = GetParam();
+    const QString exception = action == FloodEnd::timeLimit
+                                  ? QStringLiteral("304: The server's reply did not end within 500 ms")
+                                  : QStringLiteral("301: Interrupted");
+    TestBase base;
+    FtpPeer peer({QStringLiteral("--flood"), QStringLiteral("greeting:multiline")});
+    pointAt(base, peer);
+    DialogAnswerer answers;
+    QPointer<TForm1> form = openForm().release();
+    form->setAttribute(Qt::WA_DeleteOnClose);
 
-        Seen seen;
-        QElapsedTimer sinceAction;
-        bool closeRefused = false;
-        openUpdate(*form, seen, [&](Tftpform *w) {
-            w->FTP1->setReplyLimits(0, 0);
-            w->FTP1->setIdleTimeoutMs(60000);
+    Seen seen;
+    QElapsedTimer sinceAction;
+    bool closeRefused = false;
+    openUpdate(*form, seen, [&](Tftpform *w) {
+        w->FTP1->setReplyLimits(0, 0);
+        w->FTP1->setIdleTimeoutMs(60000);
+        sinceAction.start();
+        // Acts once the flood is well under way.
+        auto *poll = new QTimer(w);
+        QObject::connect(poll, &QTimer::timeout, w, [&, w, poll] {
+            if (seen.trace.filter(QStringLiteral("SERVER: 220-")).size() <= 10)
+                return;
+            poll->stop();
+            EXPECT_TRUE(w->FTP1->busy());
             sinceAction.start();
-            // Acts once the flood is well under way.
-            auto *poll = new QTimer(w);
-            QObject::connect(poll, &QTimer::timeout, w, [&, w, poll] {
-                if (seen.trace.filter(QStringLiteral("SERVER: 220-")).size() <= 10)
-                    return;
-                poll->stop();
-                EXPECT_TRUE(w->FTP1->busy());
-                sinceAction.start();
-                if (c.action == cancel)
-                    w->BitBtn1->click();
-                else if (c.action == closeMain)
-                    closeRefused = !form->close();
-                else
-                    w->FTP1->setIdleTimeoutMs(500);
-            });
-            poll->start(20);
-            w->BitBtn2->click();
+            if (action == FloodEnd::cancel)
+                w->BitBtn1->click();
+            else if (action == FloodEnd::closeMain)
+                closeRefused = !form->close();
+            else
+                w->FTP1->setIdleTimeoutMs(500);
         });
+        poll->start(20);
+        w->BitBtn2->click();
+    });
 
-        EXPECT_TRUE(seen.destroyed);
-        EXPECT_LT(sinceAction.elapsed(), 30000);
-        EXPECT_TRUE(seen.trace.contains(QStringLiteral("EXCEPTION: ") + c.exception))
-            << seen.trace.mid(seen.trace.size() - 3).join(QLatin1Char('\n')).toStdString();
-        if (c.action == closeMain) {
-            EXPECT_TRUE(closeRefused);
-            QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 30000);
-            EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
-        } else {
-            delete form;
-        }
+    EXPECT_TRUE(seen.destroyed);
+    EXPECT_LT(sinceAction.elapsed(), 30000);
+    EXPECT_TRUE(seen.trace.contains(QStringLiteral("EXCEPTION: ") + exception))
+        << seen.trace.mid(seen.trace.size() - 3).join(QLatin1Char('\n')).toStdString();
+    if (action == FloodEnd::closeMain) {
+        EXPECT_TRUE(closeRefused);
+        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 30000);
+        EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    } else {
+        delete form;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(UpdateWindow, EndedFlood,
+                         testing::Values(FloodEnd::cancel, FloodEnd::closeMain, FloodEnd::timeLimit),
+                         [](const testing::TestParamInfo<FloodEnd> &end) {
+                             return end.param == FloodEnd::cancel      ? std::string("ByCancel")
+                                    : end.param == FloodEnd::closeMain ? std::string("ByTheMainWindowsClose")
+                                                                       : std::string("ByTheTimeLimit");
+                         });
 
 // A listed name that is not UTF-8 is fetched with its own bytes and stored
 // under them; the files after it come too.
