@@ -1,12 +1,13 @@
 // Whole data-file updates through the update window against the loopback
 // FTP peer (tests/peers/ftpserver.py), of 100 and of 1,200 listed files, with
 // the debug panel (and so the trace, some 12 lines a file) shown. Prints the
-// median time per file at each size (over interleaved repetitions), in
-// processor time of the window's thread (the trace's cost, without the
-// peer's and the disk's) and in wall time, their ratios (goal: the time per
-// file at 1,200 files at most 1.5 times that at 100), and the worst gap
-// between the ticks of a 5 ms timer over all the updates (goal: under
-// 100 ms).
+// median time per file at each size (over interleaved repetitions): the
+// window thread's processor time in user space (the trace's cost, without
+// the peer's and the kernel's), its whole processor time (with the kernel's
+// file system work, which grows with the files a folder has seen) and the
+// wall time; their ratios (goal: the time per file at 1,200 files at most 1.5
+// times that at 100); and the worst gap between the ticks of a 5 ms timer
+// over all the updates (goal: under 100 ms).
 #include "measure.h"
 #include "platform/base/ftp.h"
 #include "tests/support/ftppeer.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -51,9 +53,18 @@ protected:
     }
 };
 
+// Processor time of this thread in user space, in ms.
+double userCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec) * 1e3 + double(usage.ru_utime.tv_usec) / 1e3;
+}
+
 struct Result {
-    double perFileMs;    // wall time
-    double cpuPerFileMs; // processor time of this thread
+    double perFileMs;     // wall time
+    double cpuPerFileMs;  // processor time of this thread
+    double userPerFileMs; // the same, in user space only
     double longestGapMs;
 };
 
@@ -83,9 +94,11 @@ Result timeUpdate(FtpPeer &peer, int files, BoxCounter &boxes)
     QElapsedTimer clock;
     clock.start();
     const double cpuStart = cpuMs();
+    const double userStart = userCpuMs();
     w->BitBtn2->click();
     const qint64 elapsed = clock.nsecsElapsed();
     const double cpu = cpuMs() - cpuStart;
+    const double user = userCpuMs() - userStart;
     ticker.stop();
 
     const int got = int(QDir(base.filePath(QStringLiteral("data"))).entryList(QDir::Files).size());
@@ -94,7 +107,7 @@ Result timeUpdate(FtpPeer &peer, int files, BoxCounter &boxes)
         std::exit(1);
     }
     QDir::setCurrent(QDir::tempPath());
-    return {double(elapsed) / 1e6 / files, cpu / files, double(longestGap) / 1e6};
+    return {double(elapsed) / 1e6 / files, cpu / files, user / files, double(longestGap) / 1e6};
 }
 
 } // namespace
@@ -123,7 +136,7 @@ int main(int argc, char **argv)
         return 1;
 
     timeUpdate(small, kSmall, boxes); // not counted
-    std::vector<double> perSmall, perLarge, cpuSmall, cpuLarge;
+    std::vector<double> perSmall, perLarge, cpuSmall, cpuLarge, userSmall, userLarge;
     double longestGap = 0;
     for (int i = 0; i < kRepetitions; ++i) {
         const Result s = timeUpdate(small, kSmall, boxes);
@@ -132,18 +145,26 @@ int main(int argc, char **argv)
         perLarge.push_back(l.perFileMs);
         cpuSmall.push_back(s.cpuPerFileMs);
         cpuLarge.push_back(l.cpuPerFileMs);
+        userSmall.push_back(s.userPerFileMs);
+        userLarge.push_back(l.userPerFileMs);
         longestGap = std::max({longestGap, s.longestGapMs, l.longestGapMs});
-        std::printf("repetition %d: %d files %.2f ms per file (processor %.2f ms), %d files %.2f ms per file "
-                    "(processor %.2f ms); longest gap %.1f / %.1f ms\n",
-                    i + 1, kSmall, s.perFileMs, s.cpuPerFileMs, kLarge, l.perFileMs, l.cpuPerFileMs,
-                    s.longestGapMs, l.longestGapMs);
+        std::printf("repetition %d: %d files %.2f ms per file (processor %.2f ms, user %.2f ms), %d files %.2f ms "
+                    "per file (processor %.2f ms, user %.2f ms); longest gap %.1f / %.1f ms\n",
+                    i + 1, kSmall, s.perFileMs, s.cpuPerFileMs, s.userPerFileMs, kLarge, l.perFileMs, l.cpuPerFileMs,
+                    l.userPerFileMs, s.longestGapMs, l.longestGapMs);
     }
+    const double userRatio = median(userLarge) / median(userSmall);
     const double cpuRatio = median(cpuLarge) / median(cpuSmall);
     const double wallRatio = median(perLarge) / median(perSmall);
+    std::printf("FTP update, processor time in user space: median %.2f ms per file at %d files, %.2f ms per file "
+                "at %d files\n",
+                median(userSmall), kSmall, median(userLarge), kLarge);
     std::printf("FTP update, processor time: median %.2f ms per file at %d files, %.2f ms per file at %d files\n",
                 median(cpuSmall), kSmall, median(cpuLarge), kLarge);
     std::printf("FTP update, wall time: median %.2f ms per file at %d files, %.2f ms per file at %d files\n",
                 median(perSmall), kSmall, median(perLarge), kLarge);
+    std::printf("Ratio %d/%d files, processor time in user space: %.3f (goal <= %.1f): %s\n", kLarge, kSmall,
+                userRatio, kGoal, userRatio <= kGoal ? "goal met" : "goal NOT met");
     std::printf("Ratio %d/%d files, processor time: %.3f (goal <= %.1f): %s\n", kLarge, kSmall, cpuRatio, kGoal,
                 cpuRatio <= kGoal ? "goal met" : "goal NOT met");
     std::printf("Ratio %d/%d files, wall time: %.3f (goal <= %.1f): %s\n", kLarge, kSmall, wallRatio, kGoal,
