@@ -464,6 +464,11 @@ TEST(UpdateWindow, DebugPanelSteps)
         w->eLocalFile->setText(base.path(QStringLiteral("data/b.vrx")));
         w->Button4->click();
         EXPECT_EQ(base.read("data/b.vrx"), QByteArray(kB).replace("\n", "\r\n"));
+        // The trace keeps its newest line in view.
+        ASSERT_GT(w->ltrace->count(), 20);
+        const QRect newest = w->ltrace->visualItemRect(w->ltrace->item(w->ltrace->count() - 1));
+        EXPECT_GE(newest.top(), 0);
+        EXPECT_LE(newest.bottom(), w->ltrace->viewport()->height());
         w->Button3->click();
         EXPECT_FALSE(w->FTP1->connected());
         w->BitBtn1->click();
