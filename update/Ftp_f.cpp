@@ -52,11 +52,10 @@ Tftpform::Tftpform(TForm1 *form) : QDialog(form), m_form(form)
     rgTransfModeGroup->setId(rgTransfModeASCII, TFTP::tmASCII);
     rgTransfModeGroup->setId(rgTransfModeBinary, TFTP::tmBinary);
 
-    // The trace scrolls to its newest line once per layout interval rather
-    // than once per line: a scroll lays the whole list out.
-    m_traceScroll.setSingleShot(true);
-    m_traceScroll.setInterval(TListBox::LayoutIntervalMs);
-    connect(&m_traceScroll, &QTimer::timeout, ltrace, &QListWidget::scrollToBottom);
+    // Each line costs the same however long the trace: measured once, laid
+    // out with the others at most once per layout interval, and the newest
+    // line scrolled into view with each layout.
+    ltrace->setTrace(true);
 
     FTP1 = new TFTP(this);
     FTP1->setObjectName(QStringLiteral("FTP1"));
@@ -387,12 +386,7 @@ void Tftpform::FTP1Error(int errorCode, const QString &description)
 
 void Tftpform::addTrace(const QString &line)
 {
-    auto *item = new QListWidgetItem(line, ltrace);
-    // Measured once, so that laying the trace out does not measure every
-    // line again: each line then costs the same however long the trace.
-    item->setSizeHint(ltrace->sizeHintForIndex(ltrace->indexFromItem(item)));
-    if (!m_traceScroll.isActive())
-        m_traceScroll.start();
+    ltrace->appendLine(line);
 }
 
 void Tftpform::quietly(const std::function<void()> &handler)
