@@ -62,8 +62,8 @@ TEST(HtmlRankReport, WritesThePage)
     const QString timeAfter = nowTimeText();
 
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Ordela Report as HTML")});
-    EXPECT_EQ(form->SaveDialog1->defaultSuffix(), QStringLiteral("HTM"));
-    EXPECT_EQ(form->SaveDialog1->nameFilters(), QStringList{QStringLiteral("HTML files (*.HTM *.HTML *.htm *.html)")});
+    EXPECT_EQ(form->SaveDialog1()->defaultSuffix(), QStringLiteral("HTM"));
+    EXPECT_EQ(form->SaveDialog1()->nameFilters(), QStringList{QStringLiteral("HTML files (*.HTM *.HTML *.htm *.html)")});
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Your HTML report has been saved")});
 
     const QByteArray written = base.read(QStringLiteral("reports/ordela.htm"));
@@ -132,7 +132,7 @@ TEST(HtmlRankReport, AFailedWriteKeepsTheOldFile)
     auto form = openForm();
     fillRankingPage(*form);
     base.write(QStringLiteral("reports/old.htm"), "old report");
-    form->SaveDialog1->selectFile(base.path(QStringLiteral("reports/old.htm")));
+    form->SaveDialog1()->selectFile(base.path(QStringLiteral("reports/old.htm")));
 
     // A full disk: no file may grow beyond 100 bytes.
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
