@@ -76,7 +76,7 @@ void fillSubmission(TForm1 &form)
 }
 
 // The proposed file of the save dialog after it was cancelled.
-QString proposedName(const TForm1 &form)
+QString proposedName(TForm1 &form)
 {
     const QStringList files = form.SaveDialog1()->selectedFiles();
     return files.isEmpty() ? QString() : QFileInfo(files.first()).fileName();
