@@ -118,7 +118,13 @@ public:
     explicit DecoratedAccessible(QAccessibleInterface *inner) : m_inner(inner), m_innerId(QAccessible::uniqueId(inner))
     {
     }
-    ~DecoratedAccessible() override { QAccessible::deleteAccessibleInterface(m_innerId); }
+    ~DecoratedAccessible() override
+    {
+        // Unless Qt has deleted it already (as it deletes every interface
+        // left when the program ends).
+        if (QAccessible::accessibleInterface(m_innerId) == m_inner)
+            QAccessible::deleteAccessibleInterface(m_innerId);
+    }
 
     bool isValid() const override { return m_inner->isValid(); }
     QObject *object() const override { return m_inner->object(); }
