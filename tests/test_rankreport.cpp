@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTime>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/resource.h>
@@ -57,9 +58,9 @@ TEST(HtmlRankReport, WritesThePage)
     fillRankingPage(*form);
     const QString file = base.path(QStringLiteral("reports/ordela.htm"));
     answers.fileAnswers << file;
-    const QString timeBefore = nowTimeText();
+    const QTime timeBefore = QTime::currentTime();
     form->rankhtmlbtn->click();
-    const QString timeAfter = nowTimeText();
+    const QTime timeAfter = QTime::currentTime();
 
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Ordela Report as HTML")});
     EXPECT_EQ(form->SaveDialog1()->defaultSuffix(), QStringLiteral("HTM"));
@@ -73,7 +74,11 @@ TEST(HtmlRankReport, WritesThePage)
     const QByteArray timeCell = "<font face=\"Arial\" color=\"#FFFF80\">";
     const qsizetype at = written.indexOf(timeCell, written.indexOf("Time:")) + timeCell.size();
     const QString time = QString::fromUtf8(written.mid(at, written.indexOf("\r\n", at) - at));
-    EXPECT_TRUE(time == timeBefore || time == timeAfter) << time.toStdString();
+    // The time of writing, however long the click took on a busy machine.
+    QStringList between;
+    for (int s = 0; s <= timeBefore.secsTo(timeAfter) + 1; ++s)
+        between << longTimeText(timeBefore.addSecs(s));
+    EXPECT_TRUE(between.contains(time)) << time.toStdString();
 
     QByteArray expected = expectedFile(QStringLiteral("rankreport.htm"));
     expected.replace("@DATE@", todayText().toUtf8());

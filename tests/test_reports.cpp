@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -268,15 +269,19 @@ TEST(RankTextReport, TheRankingPageAsItStands)
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Vexlor Report as TEXT")});
     EXPECT_TRUE(answers.boxes.isEmpty());
 
-    const QString before = nowTimeText();
+    const QTime before = QTime::currentTime();
     answers.fileAnswers << base.path("rank.txt");
     form->ranktextbtn->click();
-    const QString after = nowTimeText();
+    const QTime after = QTime::currentTime();
     QStringList lines = reportLines(base.read("rank.txt"));
     QStringList expected = expectedLines(QStringLiteral("rank.txt"));
     ASSERT_EQ(lines.size(), expected.size());
     const QString time = lines[4].mid(23);
-    EXPECT_TRUE(time == before || time == after) << lines[4].toStdString();
+    // The time of writing, however long the click took on a busy machine.
+    QStringList between;
+    for (int s = 0; s <= before.secsTo(after) + 1; ++s)
+        between << longTimeText(before.addSecs(s));
+    EXPECT_TRUE(between.contains(time)) << lines[4].toStdString();
     expected[4].replace(QStringLiteral("@TIME@"), time);
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Your Text report has been saved")});
