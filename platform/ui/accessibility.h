@@ -29,11 +29,12 @@
 //     program) taking it for invisible for good.
 //
 // Display widgets with accessible interfaces of their own (lights, digit
-// panels) follow the same rules through shownDescription() and announceShown().
+// panels) follow the same rules through shownDescription() and announceShown():
+// each is named by what it shows (after a name of its own, when it has one).
 //
-// Changes of a display widget in view reach a screen reader only when it is
-// told of them: announceChanges() makes the changes of a display widget
-// heard without moving the focus, as a notification of its window.
+// A screen reader speaks a change of a widget that has not the focus only
+// when it is told of it as news: announceChanges() makes the changes of a
+// display widget heard, as notifications, without the focus moving.
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLatin1String>
