@@ -1,8 +1,8 @@
 #pragma once
 // The HTTP Responses window: the trace of the submission client's replies.
 // Each "&Debug" press of the About box opens a new one; only the newest
-// (debugfrm) receives the trace. Closing one only hides it. The windows
-// never keep the program running: they go with the main window.
+// (debugfrm) receives the trace. Closing one (Close, Escape) only hides it.
+// The windows never keep the program running: they go with the main window.
 #include "ui_debugform.h"
 
 #include <QPointer>
@@ -17,6 +17,9 @@ public:
 
     // Destroys every HTTP Responses window.
     static void destroyAll();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // The newest HTTP Responses window; null before the first "&Debug" press.

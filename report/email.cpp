@@ -1,6 +1,7 @@
 #include "report/email.h"
 
 #include "frame/submitUnit.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/textboxes.h"
@@ -30,6 +31,8 @@ Temailreport::Temailreport(TForm1 *owner) : QDialog(owner), m_owner(owner)
     // The strip is the title bar, with a close box that acts as Close.
     setupTitleBar(this, MarsCaption1, TitleButton::Close);
     setFixedSize(584, 468);
+    // A screen reader hears the sending status without the focus moving.
+    announceChanges(mailprog);
 
     msMessage1 = new TmsMessage(this);
     msMessage1->setObjectName(QStringLiteral("msMessage1"));

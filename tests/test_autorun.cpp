@@ -161,9 +161,17 @@ TEST(ImportAndAutoRun, WindowIsModelessNewOnEveryUseAndReleasedOnCancel)
     EXPECT_FALSE(autobatch);
     EXPECT_TRUE(fx.answers.boxes.isEmpty());
 
-    // Every control can be named by a screen reader.
+    // Every control can be named by a screen reader, and the window reads
+    // as a window; Escape acts as Cancel.
     QPointer<Tautobatch> third = fx.openImport();
     EXPECT_EQ(unnamedControls(third, third->MarsCaption1), QStringList());
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(third.data());
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->role(), QAccessible::Window);
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Import and AutoRun"));
+    QTest::keyClick(third->files, Qt::Key_Escape);
+    QTRY_VERIFY(third.isNull());
+    EXPECT_TRUE(fx.answers.boxes.isEmpty());
 }
 
 TEST(ImportAndAutoRun, SaveSelectedSavesOnlyFilesThatNameAProfile)

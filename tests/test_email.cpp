@@ -125,9 +125,8 @@ QStringList *recordStatus(Temailreport *w)
     auto *seen = new QStringList;
     auto note = [w, seen] {
         *seen << w->mailprog->text() + QStringLiteral("|%1").arg(w->ProgressBar1->value());
-        // A screen reader reads the status shown, and what the label is.
-        EXPECT_EQ(accessibleText(w->mailprog, QAccessible::Value), w->mailprog->text());
-        EXPECT_EQ(accessibleText(w->mailprog, QAccessible::Name), QStringLiteral("Sending status"));
+        // A screen reader reads the status shown.
+        EXPECT_EQ(accessibleText(w->mailprog, QAccessible::Name), w->mailprog->text());
     };
     QObject::connect(w->msSMTP1, &TmsSMTP::OnOpen, w, note);
     QObject::connect(w->msSMTP1, &TmsSMTP::OnPrepare, w, note);
@@ -305,6 +304,13 @@ TEST(EmailReport, ButtonsCheckTheSettingsBeforeOpening)
             EXPECT_EQ(c->property("helpTopic").toInt(), 1013) << c->objectName().toStdString();
             EXPECT_FALSE(c->accessibleName().isEmpty()) << c->objectName().toStdString();
         }
+        // Tab leaves the message text, as it leaves the other text boxes.
+        QApplication::setActiveWindow(w);
+        w->body->setFocus();
+        const QString text = w->body->toPlainText();
+        QTest::keyClick(w->body, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), w->BitBtn1);
+        EXPECT_EQ(w->body->toPlainText(), text);
         w->BitBtn2->click();
     });
     form->rankemailbtn->click();

@@ -177,13 +177,13 @@ TEST(SaveDialog, ProposesTheNameAndReturnsTheChoice)
     DialogAnswerer answers;
     auto form = openForm();
     answers.fileAnswers << base.path(QStringLiteral("reports/mine"));
-    const QString chosen = runSaveDialog(form->SaveDialog1, QStringLiteral("Text files|*.TXT"),
+    const QString chosen = runSaveDialog(form->SaveDialog1(), QStringLiteral("Text files|*.TXT"),
                                          QStringLiteral("TXT"), QStringLiteral("Save Report"),
                                          QStringLiteral("ordela.txt"));
     EXPECT_EQ(chosen, base.path(QStringLiteral("reports/mine.TXT")));
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Report")});
     answers.fileAnswers << QString(); // cancel
-    EXPECT_TRUE(runSaveDialog(form->SaveDialog1, QStringLiteral("Text files|*.TXT"), QStringLiteral("TXT"),
+    EXPECT_TRUE(runSaveDialog(form->SaveDialog1(), QStringLiteral("Text files|*.TXT"), QStringLiteral("TXT"),
                               QStringLiteral("Save Report"), QStringLiteral("ordela.txt"))
                     .isEmpty());
 }

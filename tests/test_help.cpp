@@ -14,7 +14,9 @@
 #include "tests/support/peer.h"
 #include "tests/support/uidriver.h"
 #include "tests/support/waits.h"
+#include "tests/support/qtry.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -234,6 +236,34 @@ TEST(About, BoxDebugWindowsAndTheMakersPage)
     form.reset();
     EXPECT_TRUE(first.isNull());
     EXPECT_TRUE(second.isNull());
+}
+
+// The window reads as a window to assistive tools; Tab leaves the trace as
+// it leaves the other text boxes, and Escape hides the window as Close does.
+TEST(Trace, TheWindowReadsAsAWindowAndAnswersTheKeyboard)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    pressDebug(form.get());
+    QPointer<Tdebugfrm> w = debugfrm;
+    ASSERT_TRUE(w);
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(w.data());
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->role(), QAccessible::Window);
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("HTTP Responses"));
+
+    QApplication::setActiveWindow(w);
+    QTRY_VERIFY(w->isActiveWindow());
+    w->debuglist->setFocus();
+    QTest::keyClick(w->debuglist, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->Button1);
+    QTest::keyClick(w->Button1, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w->debuglist);
+    EXPECT_TRUE(w->debuglist->toPlainText().isEmpty());
+    QTest::keyClick(w->debuglist, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(debugfrm.data(), w.data()); // hidden, not gone
 }
 
 TEST(Trace, TheNewestWindowReceivesHTTP1sReplies)

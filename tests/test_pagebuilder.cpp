@@ -219,14 +219,14 @@ TEST(PageBuilder, GenerateWritesThePageAndSaysWhere)
     DialogAnswerer answers;
     auto form = openForm();
     // The dialog was left elsewhere by another action: Generate sets it up again.
-    form->SaveDialog1->setDefaultSuffix(QStringLiteral("TXT"));
-    form->SaveDialog1->setNameFilter(QStringLiteral("Text files (*.TXT)"));
+    form->SaveDialog1()->setDefaultSuffix(QStringLiteral("TXT"));
+    form->SaveDialog1()->setNameFilter(QStringLiteral("Text files (*.TXT)"));
     showFields(form.get(), awkwardFields());
     answers.fileAnswers << base.path(QStringLiteral("reports/entry"));
     form->BitBtn7->click();
 
-    EXPECT_EQ(form->SaveDialog1->defaultSuffix(), QStringLiteral("HTM"));
-    EXPECT_EQ(form->SaveDialog1->nameFilters(), QStringList{QStringLiteral("HTML files (*.HTM *.HTML *.htm *.html)")});
+    EXPECT_EQ(form->SaveDialog1()->defaultSuffix(), QStringLiteral("HTM"));
+    EXPECT_EQ(form->SaveDialog1()->nameFilters(), QStringList{QStringLiteral("HTML files (*.HTM *.HTML *.htm *.html)")});
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Page to your Web Server")});
     const QString path = base.path(QStringLiteral("reports/entry.HTM"));
     EXPECT_EQ(answers.texts(),
@@ -248,7 +248,7 @@ TEST(PageBuilder, AFailedWriteKeepsTheOldPageAndSaysNoSuccess)
     // The old page is there once the user has chosen the name (and so agreed
     // to replace it).
     const QByteArray old = "<html>the page the user agreed to replace</html>";
-    QObject::connect(form->SaveDialog1, &QFileDialog::fileSelected, form.get(),
+    QObject::connect(form->SaveDialog1(), &QFileDialog::fileSelected, form.get(),
                      [&] { base.write("reports/siteindex.htm", old); });
     answers.fileAnswers << base.path(QStringLiteral("reports/siteindex.htm"));
     {

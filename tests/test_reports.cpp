@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,9 +78,9 @@ void fillSubmission(TForm1 &form)
 }
 
 // The proposed file of the save dialog after it was cancelled.
-QString proposedName(const TForm1 &form)
+QString proposedName(TForm1 &form)
 {
-    const QStringList files = form.SaveDialog1->selectedFiles();
+    const QStringList files = form.SaveDialog1()->selectedFiles();
     return files.isEmpty() ? QString() : QFileInfo(files.first()).fileName();
 }
 
@@ -101,8 +102,8 @@ TEST(TextReport, TheTextButtonAsksForTheFileAndWritesEveryLine)
     EXPECT_EQ(proposedName(*form), QStringLiteral("report.txt"));
     EXPECT_TRUE(answers.boxes.isEmpty());
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Vexlor Report as TEXT")});
-    EXPECT_EQ(form->SaveDialog1->nameFilters(), QStringList{QStringLiteral("Text files (*.TXT *.txt)")});
-    EXPECT_EQ(form->SaveDialog1->defaultSuffix(), QStringLiteral("TXT"));
+    EXPECT_EQ(form->SaveDialog1()->nameFilters(), QStringList{QStringLiteral("Text files (*.TXT *.txt)")});
+    EXPECT_EQ(form->SaveDialog1()->defaultSuffix(), QStringLiteral("TXT"));
     EXPECT_TRUE(QDir(base.path("reports")).isEmpty());
 
     // A name typed without extension gets the default one.
@@ -146,8 +147,8 @@ TEST(HtmlReport, TheHtmlButtonWritesAnEscapedUtf8Page)
     form->BitBtn14->click();
     EXPECT_EQ(proposedName(*form), QStringLiteral("report.htm"));
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Vexlor Report as HTML")});
-    EXPECT_EQ(form->SaveDialog1->nameFilters(), QStringList{QStringLiteral("HTML files (*.HTM *.HTML *.htm *.html)")});
-    EXPECT_EQ(form->SaveDialog1->defaultSuffix(), QStringLiteral("HTM"));
+    EXPECT_EQ(form->SaveDialog1()->nameFilters(), QStringList{QStringLiteral("HTML files (*.HTM *.HTML *.htm *.html)")});
+    EXPECT_EQ(form->SaveDialog1()->defaultSuffix(), QStringLiteral("HTM"));
     EXPECT_TRUE(answers.boxes.isEmpty());
 
     form->autoreport = true;

@@ -207,7 +207,7 @@ struct Shot {
     bool ledOn;
     QString site, engine;
     bool submitEnabled, cancelEnabled, reportEnabled;
-    // What a screen reader reads of the status labels and the light.
+    // What a screen reader reads of the status labels and the light: their names.
     QString statusSays, ledSays, siteSays, engineSays;
 };
 
@@ -216,9 +216,9 @@ Shot shoot(TForm1 *f)
     return {f->ledn6->value(), f->ledn7->value(), f->ledn2->value(), f->ledn3->value(), f->ledn1->value(),
             f->statusl->text(), f->statusl->blinking(), f->Led->onColor(), f->Led->isActive(),
             f->beingsubmittedl->text(), f->currentenginel->text(), f->BitBtn1->isEnabled(),
-            f->BitBtn2->isEnabled(), f->BitBtn13->isEnabled(), accessibleText(f->statusl, QAccessible::Value),
-            accessibleText(f->Led, QAccessible::Value), accessibleText(f->beingsubmittedl, QAccessible::Value),
-            accessibleText(f->currentenginel, QAccessible::Value)};
+            f->BitBtn2->isEnabled(), f->BitBtn13->isEnabled(), accessibleText(f->statusl, QAccessible::Name),
+            accessibleText(f->Led, QAccessible::Name), accessibleText(f->beingsubmittedl, QAccessible::Name),
+            accessibleText(f->currentenginel, QAccessible::Name)};
 }
 
 } // namespace
@@ -259,7 +259,7 @@ TEST_F(RunTest, ThreeEnginesAllPostedOnTwoSitesAndASecondRun)
         EXPECT_EQ(afterOutcome[i].status, QStringLiteral("Posted Site"));
         EXPECT_FALSE(afterOutcome[i].blinking);
         EXPECT_EQ(afterOutcome[i].led, QColor(0, 255, 0));
-        EXPECT_EQ(afterOutcome[i].ledSays, QStringLiteral("on, green, blinking"));
+        EXPECT_EQ(afterOutcome[i].ledSays, QStringLiteral("Request state light: on, green, blinking"));
         EXPECT_EQ(afterOutcome[i].statusSays, QStringLiteral("Posted Site"));
         EXPECT_FALSE(afterOutcome[i].submitEnabled);
         EXPECT_TRUE(afterOutcome[i].cancelEnabled);
@@ -283,9 +283,9 @@ TEST_F(RunTest, ThreeEnginesAllPostedOnTwoSitesAndASecondRun)
     EXPECT_EQ(form->statusl->text(), QStringLiteral("Complete"));
     EXPECT_EQ(form->beingsubmittedl->text(), kDots);
     EXPECT_EQ(form->currentenginel->text(), kDots);
-    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Value), QStringLiteral("Complete"));
-    EXPECT_EQ(accessibleText(form->currentenginel, QAccessible::Value), kDots);
-    EXPECT_EQ(accessibleText(form->Led, QAccessible::Value), QStringLiteral("off"));
+    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Name), QStringLiteral("Complete"));
+    EXPECT_EQ(accessibleText(form->currentenginel, QAccessible::Name), kDots);
+    EXPECT_EQ(accessibleText(form->Led, QAccessible::Name), QStringLiteral("Request state light: off"));
     EXPECT_FALSE(form->Led->isActive());
     EXPECT_EQ(form->ProgressBar1->value(), 0);
     EXPECT_EQ(form->ProgressBar2->value(), 0);
@@ -448,7 +448,7 @@ TEST_F(RunTest, SkipDuringAHeldRequest)
     EXPECT_EQ(afterOutcome[0].status, QStringLiteral("Site Skipped"));
     EXPECT_TRUE(afterOutcome[0].blinking);
     EXPECT_EQ(afterOutcome[0].led, QColor(255, 0, 0));
-    EXPECT_EQ(afterOutcome[0].ledSays, QStringLiteral("on, red, blinking"));
+    EXPECT_EQ(afterOutcome[0].ledSays, QStringLiteral("Request state light: on, red, blinking"));
     EXPECT_EQ(afterOutcome[0].statusSays, QStringLiteral("Site Skipped"));
     EXPECT_EQ(afterOutcome[0].failure, 1);
     EXPECT_EQ(afterOutcome[0].completed, 1);
@@ -477,8 +477,8 @@ TEST_F(RunTest, CancelDuringAHeldRequestThenRunAgain)
     EXPECT_TRUE(listEntries(form->failedlist).isEmpty());
     EXPECT_EQ(readErrorLog(), (QStringList{"Vexlor Error Log...", QString::fromLatin1(kRule), "User Skipped Engine: Held"}));
     EXPECT_EQ(form->statusl->text(), QStringLiteral("Cancelled"));
-    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Value), QStringLiteral("Cancelled"));
-    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Name), QStringLiteral("Submission status"));
+    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Name), QStringLiteral("Cancelled"));
+    EXPECT_EQ(accessibleLabels(form->statusl), QStringLiteral("Submisstion Status:"));
     EXPECT_FALSE(form->statusl->blinking());
     EXPECT_FALSE(form->Led->isActive());
     EXPECT_EQ(form->beingsubmittedl->text(), kDots);
@@ -498,53 +498,62 @@ TEST_F(RunTest, CancelDuringAHeldRequestThenRunAgain)
 
 TEST_F(RunTest, PauseHoldsTheRunUntilResume)
 {
-    startPeer({delayed(QStringLiteral("/Slow"), 200), route(QStringLiteral("/Tail"))});
-    engine(QStringLiteral("Slow"));
-    engine(QStringLiteral("Tail"));
-    open({"Slow", "Tail"}, {"http://one.example/"});
-    QElapsedTimer pausedFor;
-    bool checked = false;
-    std::unique_ptr<Poller> inPause;
-    Poller user([&] {
-        if (!form->HTTP1->busy())
-            return false;
-        inPause = std::make_unique<Poller>([&] {
-            if (!Pause || !Pause->isVisible())
+    // "Resume" ends the pause, and so does Escape.
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Resume");
+        startPeer({delayed(QStringLiteral("/Slow"), 200), route(QStringLiteral("/Tail"))});
+        engine(QStringLiteral("Slow"));
+        engine(QStringLiteral("Tail"));
+        open({"Slow", "Tail"}, {"http://one.example/"});
+        answers.boxes.clear();
+        QElapsedTimer pausedFor;
+        bool checked = false;
+        std::unique_ptr<Poller> inPause;
+        Poller user([&] {
+            if (!form->HTTP1->busy())
                 return false;
-            if (!pausedFor.isValid()) {
-                pausedFor.start();
-                EXPECT_EQ(form->statusl->text(), QStringLiteral("Paused"));
-                EXPECT_EQ(form->Led->onColor(), QColor(255, 128, 64));
-                EXPECT_EQ(accessibleText(form->Led, QAccessible::Value), QStringLiteral("on, orange, blinking"));
-                EXPECT_EQ(accessibleText(form->statusl, QAccessible::Value), QStringLiteral("Paused"));
-                EXPECT_EQ(Pause->windowTitle(), QStringLiteral("Vexlor Paused"));
-                EXPECT_EQ(Pause->Label1->text(),
-                          QStringLiteral("The current submission run is paused.  Press 'Resume' to continue."));
-                EXPECT_TRUE(Pause->BitBtn1->isDefault());
-                EXPECT_FALSE(Pause->windowFlags() & Qt::WindowCloseButtonHint);
-                QTest::keyClick(Pause, Qt::Key_Escape); // does not end the pause
-                Pause->close();
-            }
-            // Well past the peer's answer, the run is still where it was.
-            if (pausedFor.elapsed() < 500)
-                return false;
-            EXPECT_TRUE(Pause->isVisible());
-            EXPECT_TRUE(listEntries(form->successlist).isEmpty());
-            EXPECT_EQ(form->currentengine, QStringLiteral("Slow"));
-            Pause->BitBtn1->click();
-            EXPECT_EQ(form->statusl->text(), QStringLiteral("Attempting to Post Site"));
-            EXPECT_EQ(form->Led->onColor(), QColor(0, 255, 0));
-            checked = true;
+            inPause = std::make_unique<Poller>([&] {
+                if (!Pause || !Pause->isVisible())
+                    return false;
+                if (!pausedFor.isValid()) {
+                    pausedFor.start();
+                    EXPECT_EQ(form->statusl->text(), QStringLiteral("Paused"));
+                    EXPECT_EQ(form->Led->onColor(), QColor(255, 128, 64));
+                    EXPECT_EQ(accessibleText(form->Led, QAccessible::Name),
+                              QStringLiteral("Request state light: on, orange, blinking"));
+                    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Name), QStringLiteral("Paused"));
+                    EXPECT_EQ(Pause->windowTitle(), QStringLiteral("Vexlor Paused"));
+                    EXPECT_EQ(Pause->Label1->text(),
+                              QStringLiteral("The current submission run is paused.  Press 'Resume' to continue."));
+                    EXPECT_TRUE(Pause->BitBtn1->isDefault());
+                    EXPECT_FALSE(Pause->windowFlags() & Qt::WindowCloseButtonHint);
+                    Pause->close(); // the window manager's close does not end the pause
+                }
+                // Well past the peer's answer, the run is still where it was.
+                if (pausedFor.elapsed() < 500)
+                    return false;
+                EXPECT_TRUE(Pause->isVisible());
+                EXPECT_TRUE(listEntries(form->successlist).isEmpty());
+                EXPECT_EQ(form->currentengine, QStringLiteral("Slow"));
+                if (byEscape)
+                    QTest::keyClick(Pause->BitBtn1, Qt::Key_Escape);
+                else
+                    Pause->BitBtn1->click();
+                EXPECT_EQ(form->statusl->text(), QStringLiteral("Attempting to Post Site"));
+                EXPECT_EQ(form->Led->onColor(), QColor(0, 255, 0));
+                checked = true;
+                return true;
+            });
+            form->pausebtn->click(); // modal: returns on Resume
             return true;
         });
-        form->pausebtn->click(); // modal: returns on Resume
-        return true;
-    });
-    submit();
-    EXPECT_TRUE(checked);
-    EXPECT_TRUE(Pause.isNull());
-    EXPECT_EQ(listEntries(form->successlist), (QStringList{"Slow", "Tail"}));
-    EXPECT_EQ(answers.texts(), (QStringList{kMakeSure, kComplete}));
+        submit();
+        EXPECT_TRUE(checked);
+        EXPECT_TRUE(Pause.isNull());
+        EXPECT_EQ(listEntries(form->successlist), (QStringList{"Slow", "Tail"}));
+        EXPECT_EQ(answers.texts(), (QStringList{kMakeSure, kComplete}));
+        delete form.data();
+    }
 }
 
 TEST_F(RunTest, ClosingTheWindowDuringARequestCancelsTheRunThenCloses)

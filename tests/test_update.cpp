@@ -77,10 +77,10 @@ void openUpdate(TForm1 &form, Seen &seen, const std::function<void(Tftpform *)> 
                          });
         QObject::connect(w->FTP1, &TFTP::OnStartTransfer, w, [&seen, w] {
             seen.starts << std::make_tuple(w->enginelabel->text(), w->ftpled->value(), w->ftptotalled->value());
-            seen.labelsSay << accessibleText(w->updatinglabel, QAccessible::Name) + QLatin1Char('=')
-                                  + accessibleText(w->updatinglabel, QAccessible::Value) + QLatin1Char('|')
-                                  + accessibleText(w->enginelabel, QAccessible::Name) + QLatin1Char('=')
-                                  + accessibleText(w->enginelabel, QAccessible::Value);
+            seen.labelsSay << accessibleText(w->updatinglabel, QAccessible::Name) + QLatin1Char('|')
+                                  + accessibleText(w->enginelabel, QAccessible::Name) + QLatin1Char('|')
+                                  + accessibleText(w->ftpled, QAccessible::Name) + QLatin1Char('|')
+                                  + accessibleText(w->ftptotalled, QAccessible::Name);
         });
         QObject::connect(w, &QDialog::finished, w, [&seen, w] {
             seen.label = w->updatinglabel->text();
@@ -139,10 +139,11 @@ TEST(UpdateWindow, ListedFilesComeInTheServersOrder)
     using S = std::tuple<QString, int, int>;
     EXPECT_EQ(seen.starts, (QList<S>{S{QString(), 0, 0}, S{QStringLiteral("c.vrx"), 0, 3},
                                      S{QStringLiteral("a.vrx"), 1, 3}, S{QStringLiteral("b.vrx"), 2, 3}}));
-    EXPECT_EQ(seen.labelsSay, (QStringList{"Update status=Updating Datafile:|File being downloaded=",
-                                           "Update status=Updating Datafile:|File being downloaded=c.vrx",
-                                           "Update status=Updating Datafile:|File being downloaded=a.vrx",
-                                           "Update status=Updating Datafile:|File being downloaded=b.vrx"}));
+    // A screen reader reads the labels and counters by what they show.
+    EXPECT_EQ(seen.labelsSay, (QStringList{"Updating Datafile:||Files done: 0|Files listed: 0",
+                                           "Updating Datafile:|c.vrx|Files done: 0|Files listed: 3",
+                                           "Updating Datafile:|a.vrx|Files done: 1|Files listed: 3",
+                                           "Updating Datafile:|b.vrx|Files done: 2|Files listed: 3"}));
     EXPECT_EQ(seen.done, 3);
     EXPECT_EQ(seen.total, 3);
     EXPECT_EQ(seen.bar, 3);

@@ -1,6 +1,8 @@
 // Display widgets: gauge range rule, digit panel clamping and padding, light
 // colours and blinking, blinking label, caption colours, title bars, flat
-// buttons and list boxes whose entries change fast.
+// buttons, labels with a mnemonic of their own and list boxes whose entries
+// change fast; and what the accessibility layer gives screen readers.
+#include "platform/ui/accessibility.h"
 #include "platform/ui/widgets/aled.h"
 #include "platform/ui/widgets/comboboxes.h"
 #include "platform/ui/widgets/drgauge.h"
@@ -8,6 +10,7 @@
 #include "platform/ui/widgets/listbox.h"
 #include "platform/ui/widgets/marscaption.h"
 #include "platform/ui/widgets/mmledpanel.h"
+#include "platform/ui/widgets/mnemoniclabel.h"
 #include "platform/ui/widgets/titlebar.h"
 #include "platform/ui/widgets/transparentbutton.h"
 #include "tests/support/uidriver.h"
@@ -18,6 +21,8 @@
 #include <QAbstractButton>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,6 +144,7 @@ TEST(MMLEDPanel, ClampsAndPads)
         QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&p);
         ASSERT_NE(acc, nullptr);
         EXPECT_EQ(acc->text(QAccessible::Description), QString::number(c.value));
+        EXPECT_EQ(acc->text(QAccessible::Name), QString::number(c.value)); // no name of its own
     }
 
     // Fewer digits cut a shown value down to the new largest number.
@@ -151,10 +157,13 @@ TEST(MMLEDPanel, ClampsAndPads)
     ASSERT_NE(acc, nullptr);
     EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("99"));
 
-    // A hint is the description; the number stays the value.
+    // A hint is the description; the number stays the value. A name of its
+    // own goes before the number.
     p.setToolTip(QStringLiteral("Your position"));
     EXPECT_EQ(acc->text(QAccessible::Description), QStringLiteral("Your position"));
     EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("99"));
+    p.setAccessibleName(QStringLiteral("Files done"));
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Files done: 99"));
 }
 
 TEST(ALed, ShowsOffAndOnColours)
@@ -163,7 +172,7 @@ TEST(ALed, ShowsOffAndOnColours)
     const QColor darkGreen(0, 68, 0), green(0, 255, 0), red(255, 0, 0);
     QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&led);
     ASSERT_NE(acc, nullptr);
-    EXPECT_EQ(acc->role(), QAccessible::Indicator);
+    EXPECT_EQ(acc->role(), QAccessible::Graphic); // "image": Qt gives "indicator" no AT-SPI role
     EXPECT_EQ(led.offColor(), darkGreen);
     EXPECT_EQ(led.blinkInterval(), 1000);
     EXPECT_EQ(led.shownColor(), darkGreen);
@@ -173,6 +182,10 @@ TEST(ALed, ShowsOffAndOnColours)
     led.setActive(true);
     EXPECT_EQ(led.shownColor(), red);
     EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("on, red"));
+    // Its name is what it shows, after a name of its own.
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("on, red"));
+    led.setAccessibleName(QStringLiteral("Request state light"));
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Request state light: on, red"));
 
     // Without blinking the on colour stays.
     led.setBlinkInterval(30);
@@ -398,6 +411,158 @@ TEST(Accessibility, SimpleComboBoxListIsReadableAndSelectable)
     EXPECT_TRUE(list->child(1)->state().selected);
     EXPECT_EQ(box->currentText(), QStringLiteral("typed"));
     EXPECT_EQ(activated.count(), 3);
+}
+
+// A one-line edit gives one run of text attributes over its whole text at
+// every offset (Qt's own gives an empty run, which makes a screen reader
+// drop the last character); the rest of Qt's answers stay, also for the
+// edit of a combo box.
+TEST(Accessibility, OneLineEditsGiveOneAttributeRunOverTheirText)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new QLineEdit(QStringLiteral("Vexlor"), &window);
+    auto *box = new QComboBox(&window);
+    box->setEditable(true);
+    box->setEditText(QStringLiteral("80"));
+    layout->addWidget(edit);
+    layout->addWidget(box);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    for (QLineEdit *e : {edit, box->lineEdit()}) {
+        QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(e);
+        ASSERT_NE(acc, nullptr);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(e), acc);
+        EXPECT_EQ(acc->role(), QAccessible::EditableText);
+        EXPECT_EQ(acc->text(QAccessible::Value), e->text());
+        QAccessibleTextInterface *text = acc->textInterface();
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(acc->editableTextInterface(), nullptr);
+        const int n = int(e->text().size());
+        EXPECT_EQ(text->characterCount(), n);
+        EXPECT_EQ(text->text(0, n), e->text());
+        for (int offset = 0; offset <= n; ++offset) {
+            int start = -1, end = -1;
+            EXPECT_EQ(text->attributes(offset, &start, &end), QString());
+            EXPECT_EQ(start, 0) << offset;
+            EXPECT_EQ(end, n) << offset;
+        }
+    }
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(edit)->textInterface();
+    int start = -1, end = -1;
+    EXPECT_EQ(text->textAtOffset(2, QAccessible::WordBoundary, &start, &end), QStringLiteral("Vexlor"));
+    text->setSelection(0, 1, 4);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("exl"));
+}
+
+// A combo box given an accessible name is named by it, and holds its text
+// as its value; one without a name keeps Qt's name, the text it holds.
+TEST(Accessibility, ComboBoxesAreNamedForTheirPurpose)
+{
+    QComboBox named;
+    named.setEditable(true);
+    named.setAccessibleName(QStringLiteral("Site address to add"));
+    named.setEditText(QStringLiteral("http://www.acme.example/shop"));
+    QComboBox unnamed;
+    unnamed.addItems({QStringLiteral("10"), QStringLiteral("50")});
+    unnamed.setCurrentIndex(1);
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&named);
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->role(), QAccessible::ComboBox);
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Site address to add"));
+    EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("http://www.acme.example/shop"));
+    EXPECT_EQ(acc->childCount(), 2); // its list and its edit, as Qt has them
+    EXPECT_EQ(acc->child(1)->object(), named.lineEdit());
+    EXPECT_EQ(acc->child(1)->parent(), acc);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&unnamed)->text(QAccessible::Name), QStringLiteral("50"));
+}
+
+// A notification is spoken by a screen reader without the focus moving: a
+// widget without size, in view, that reads as a notification named by the
+// news. Notifications come from the outermost window, so that a dialog that
+// closes at once has its news told; a window out of view tells nothing.
+TEST(Accessibility, NotificationsLeaveTheFocusWhereItIs)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new QPushButton(QStringLiteral("Submit!"), &window);
+    layout->addWidget(button);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    button->setFocus();
+    EXPECT_EQ(notificationOf(&window), nullptr);
+
+    announce(&window, QStringLiteral("Attempting to Post Site"));
+    QWidget *first = notificationOf(&window);
+    ASSERT_NE(first, nullptr);
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(first);
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->role(), QAccessible::Notification);
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Attempting to Post Site"));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->size(), QSize(0, 0));
+    EXPECT_EQ(first->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+
+    // Each news is a notification of its own; the one before keeps its name.
+    QDialog dialog(&window);
+    dialog.show();
+    announce(&dialog, QStringLiteral("Mail Sent"));
+    QWidget *second = notificationOf(&dialog);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->parentWidget(), &window);
+    EXPECT_EQ(notificationOf(&window), second);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(second)->text(QAccessible::Name), QStringLiteral("Mail Sent"));
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Attempting to Post Site"));
+
+    QWidget hidden;
+    announce(&hidden, QStringLiteral("Opening Connection"));
+    EXPECT_EQ(notificationOf(&hidden), nullptr);
+}
+
+// Alt and the mnemonic key give the buddy the focus, whatever the text;
+// the underline goes under the key's letter that begins a word.
+TEST(MnemonicLabel, AltAndTheKeyFocusTheBuddyWhateverTheText)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *label = new TMnemonicLabel(&window);
+    auto *list = new QListWidget(&window);
+    list->setFocusPolicy(Qt::ClickFocus);
+    auto *other = new QLineEdit(&window);
+    label->setBuddy(list);
+    label->setMnemonic(QStringLiteral("a"));
+    layout->addWidget(label);
+    layout->addWidget(list);
+    layout->addWidget(other);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QTRY_VERIFY(window.isActiveWindow());
+
+    const struct { const char *text; int at; } cases[] = {
+        {"Available Engines:", 0},
+        {"5 Search Engines Available", 17},
+        {"3 of 5 items are selected", 13},
+        {"Search", 2},
+        {"None here", -1},
+    };
+    for (const auto &c : cases) {
+        label->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(label->mnemonicPosition(), c.at) << c.text;
+        EXPECT_EQ(label->text(), QString::fromLatin1(c.text));
+        other->setFocus();
+        QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), list) << c.text;
+    }
+    // Out of view, the key does nothing.
+    label->hide();
+    other->setFocus();
+    QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), other);
 }
 
 TEST(MarsCaption, ColoursFollowWindowActivation)

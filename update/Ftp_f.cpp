@@ -1,6 +1,7 @@
 #include "update/Ftp_f.h"
 
 #include "frame/submitUnit.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/dialogs.h"
 #include "platform/base/ftp.h"
 #include "platform/ui/guard.h"
@@ -46,6 +47,10 @@ Tftpform::Tftpform(TForm1 *form) : QDialog(form), m_form(form)
     setFixedSize(size()); // the visible area; "&Debug" enlarges it
     Panel1->hide();
     enginelabel->hide();
+    // A screen reader hears the status and the file being downloaded
+    // without the focus moving.
+    announceChanges(updatinglabel);
+    announceChanges(enginelabel);
     BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     rgTransfModeGroup->setId(rgTransfModeDefault, TFTP::tmDefault);

@@ -111,3 +111,14 @@ QString accessibleText(QObject *o, QAccessible::Text t)
     QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(o);
     return acc ? acc->text(t) : QStringLiteral("<no interface>");
 }
+
+QString accessibleLabels(QObject *o)
+{
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(o);
+    if (!acc)
+        return QStringLiteral("<no interface>");
+    QStringList names;
+    for (const auto &relation : acc->relations(QAccessible::Label))
+        names << relation.first->text(QAccessible::Name);
+    return names.join(QLatin1Char('|'));
+}

@@ -46,3 +46,7 @@ void runPendingEvents();
 // What assistive tools read of a widget: its accessible name, value,
 // description, ... ("<no interface>" when it has no accessible interface).
 QString accessibleText(QObject *o, QAccessible::Text t);
+
+// The names of the labels of a widget for assistive tools (its "labelled
+// by" relations), joined by "|".
+QString accessibleLabels(QObject *o);
