@@ -1,10 +1,15 @@
-// How well window events are served while a mail goes out to a slow server:
-// the server (a small C++ SMTP server on a thread of its own) holds each of
-// its replies for 2 seconds (the greeting, EHLO, MAIL, RCPT, DATA, the reply
-// after the message text and QUIT), while a 5 ms timer stands for the
-// window's events. Prints, for each repetition, the send's time and the
-// longest gap between two timer ticks, then their medians and whether the
-// goal (longest gap under 100 ms) is met.
+// How well window events are served while a mail goes out, while a 5 ms
+// timer stands for the window's events, in two cases:
+// - a report-sized mail to a slow server (a small C++ SMTP server on a
+//   thread of its own) that holds each of its replies for 2 seconds (the
+//   greeting, EHLO, MAIL, RCPT, DATA, the reply after the message text and
+//   QUIT);
+// - a 10 MB text (outside ASCII, so all of it is encoded) to a server that
+//   answers at once: composing and sending it.
+// Prints, for each repetition, the send's time and the longest gap between
+// two timer ticks, then for each case the median send time, the worst gap
+// over all repetitions and whether the goal (longest gap under 100 ms) is
+// met.
 //
 // Usage: bench_smtp [repetitions] [hold in ms]   (3 and 2000 by default)
 #include "loopback.h"
@@ -26,35 +31,48 @@ namespace {
 
 constexpr double kGoalMs = 100;
 
-// Reads one line (up to LF) of the connection; false when it ends first.
-bool readLine(int connection, std::string &pending, std::string &line)
-{
-    char buf[4096];
-    while (true) {
-        const size_t nl = pending.find('\n');
-        if (nl != std::string::npos) {
-            line = pending.substr(0, nl + 1);
-            pending.erase(0, nl + 1);
-            return true;
+// The lines (up to LF) of a connection.
+class LineReader {
+public:
+    explicit LineReader(int connection) : m_connection(connection) {}
+    // The next line; false when the connection ends first.
+    bool next(std::string &line)
+    {
+        char buf[64 * 1024];
+        while (true) {
+            const size_t nl = m_pending.find('\n', m_at);
+            if (nl != std::string::npos) {
+                line.assign(m_pending, m_at, nl + 1 - m_at);
+                m_at = nl + 1;
+                return true;
+            }
+            m_pending.erase(0, m_at);
+            m_at = 0;
+            const ssize_t n = ::recv(m_connection, buf, sizeof buf, 0);
+            if (n <= 0)
+                return false;
+            m_pending.append(buf, size_t(n));
         }
-        const ssize_t n = ::recv(connection, buf, sizeof buf, 0);
-        if (n <= 0)
-            return false;
-        pending.append(buf, size_t(n));
     }
-}
+
+private:
+    int m_connection;
+    std::string m_pending;
+    size_t m_at = 0;
+};
 
 // Plain SMTP, every reply held back for `holdMs`.
 void serveSlowly(int connection, int holdMs)
 {
     const auto reply = [connection, holdMs](const std::string &text) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        if (holdMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
         LoopbackServer::sendAll(connection, text);
     };
-    std::string pending;
+    LineReader lines(connection);
     std::string line;
     reply("220 bench ready\r\n");
-    while (readLine(connection, pending, line)) {
+    while (lines.next(line)) {
         const std::string verb = line.substr(0, 4);
         if (verb == "QUIT") {
             reply("221 bye\r\n");
@@ -62,7 +80,7 @@ void serveSlowly(int connection, int holdMs)
         }
         if (verb == "DATA") {
             reply("354 go on\r\n");
-            while (readLine(connection, pending, line) && line != ".\r\n") {
+            while (lines.next(line) && line != ".\r\n") {
             }
             reply("250 taken\r\n");
             continue;
@@ -118,27 +136,49 @@ int main(int argc, char **argv)
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int holdMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 2000;
 
-    LoopbackServer server([holdMs](int connection) { serveSlowly(connection, holdMs); });
-    // A report-sized body with a line that starts with ".".
-    QStringList body;
+    // Report-sized, every reply held.
+    LoopbackServer slow([holdMs](int connection) { serveSlowly(connection, holdMs); });
+    QStringList report;
     for (int i = 0; i < 60; ++i)
-        body << QStringLiteral("Engine %1 ........................ submitted").arg(i);
-    body << QStringLiteral(".") << QStringLiteral("Site Submissions by Acme");
-
-    std::vector<double> sends;
-    std::vector<double> gaps;
-    for (int i = 0; i < repetitions; ++i) {
-        const Result r = sendOnce(server.port(), body);
-        if (!r.ok)
-            return 1;
-        std::printf("repetition %d: send %.0f ms, longest gap between window events %.1f ms\n", i + 1, r.sendMs,
-                    r.longestGapMs);
-        sends.push_back(r.sendMs);
-        gaps.push_back(r.longestGapMs);
+        report << QStringLiteral("Engine %1 ........................ submitted").arg(i);
+    report << QStringLiteral(".") << QStringLiteral("Site Submissions by Acme");
+    // 10 MB.
+    LoopbackServer quick([](int connection) { serveSlowly(connection, 0); });
+    QStringList large;
+    qsizetype size = 0;
+    for (int i = 0; size < 10 * 1000 * 1000; ++i) {
+        large << QStringLiteral("Engine %1: Gr\u00FC\u00DFe aus K\u00F6ln, submitted to the directory").arg(i);
+        size += large.last().size();
     }
-    const double gap = median(gaps);
-    std::printf("Mail send with every reply held %d ms: median %.0f ms; longest gap between window events, median "
-                "%.1f ms (goal < %.0f ms): %s\n",
-                holdMs, median(sends), gap, kGoalMs, gap < kGoalMs ? "goal met" : "goal NOT met");
+
+    const struct {
+        QString name;
+        const LoopbackServer &server;
+        const QStringList &body;
+    } cases[] = {
+        {QStringLiteral("Mail send with every reply held %1 ms").arg(holdMs), slow, report},
+        {QStringLiteral("10 MB mail text"), quick, large},
+    };
+    bool allMet = true;
+    for (const auto &c : cases) {
+        std::vector<double> sends;
+        double worstGap = 0;
+        for (int i = 0; i < repetitions; ++i) {
+            const Result r = sendOnce(c.server.port(), c.body);
+            if (!r.ok)
+                return 1;
+            std::printf("%s, repetition %d: send %.0f ms, longest gap between window events %.1f ms\n",
+                        qPrintable(c.name), i + 1, r.sendMs, r.longestGapMs);
+            sends.push_back(r.sendMs);
+            worstGap = std::max(worstGap, r.longestGapMs);
+        }
+        const bool met = worstGap < kGoalMs;
+        allMet = allMet && met;
+        std::printf("%s: median send %.0f ms; longest gap between window events, worst of %d repetitions %.1f ms "
+                    "(goal < %.0f ms): %s\n",
+                    qPrintable(c.name), median(sends), repetitions, worstGap, kGoalMs,
+                    met ? "goal met" : "goal NOT met");
+    }
+    std::printf("Window events during a mail send: %s\n", allMet ? "goal met" : "goal NOT met");
     return 0;
 }

@@ -1,9 +1,13 @@
 // Whole data-file updates through the update window against the loopback
 // FTP peer (tests/peers/ftpserver.py), of 100 and of 1,200 listed files, with
-// the debug panel (and so the trace) shown. Prints the median time per file
-// at each size (over interleaved repetitions), their ratio (goal: the time
-// per file at 1,200 files at most 1.5 times that at 100) and the longest gap
-// between the ticks of a 5 ms timer during the updates (goal: under 100 ms).
+// the debug panel (and so the trace, some 12 lines a file) shown. Prints the
+// median time per file at each size (over interleaved repetitions): the
+// window thread's processor time in user space (the trace's cost, without
+// the peer's and the kernel's), its whole processor time (with the kernel's
+// file system work, which grows with the files a folder has seen) and the
+// wall time; their ratios (goal: the time per file at 1,200 files at most 1.5
+// times that at 100); and the worst gap between the ticks of a 5 ms timer
+// over all the updates (goal: under 100 ms).
 #include "measure.h"
 #include "platform/base/ftp.h"
 #include "tests/support/ftppeer.h"
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -48,8 +53,18 @@ protected:
     }
 };
 
+// Processor time of this thread in user space, in ms.
+double userCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec) * 1e3 + double(usage.ru_utime.tv_usec) / 1e3;
+}
+
 struct Result {
-    double perFileMs;
+    double perFileMs;     // wall time
+    double cpuPerFileMs;  // processor time of this thread
+    double userPerFileMs; // the same, in user space only
     double longestGapMs;
 };
 
@@ -78,8 +93,12 @@ Result timeUpdate(FtpPeer &peer, int files, BoxCounter &boxes)
     ticker.start(5);
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = cpuMs();
+    const double userStart = userCpuMs();
     w->BitBtn2->click();
     const qint64 elapsed = clock.nsecsElapsed();
+    const double cpu = cpuMs() - cpuStart;
+    const double user = userCpuMs() - userStart;
     ticker.stop();
 
     const int got = int(QDir(base.filePath(QStringLiteral("data"))).entryList(QDir::Files).size());
@@ -88,7 +107,7 @@ Result timeUpdate(FtpPeer &peer, int files, BoxCounter &boxes)
         std::exit(1);
     }
     QDir::setCurrent(QDir::tempPath());
-    return {double(elapsed) / 1e6 / files, double(longestGap) / 1e6};
+    return {double(elapsed) / 1e6 / files, cpu / files, user / files, double(longestGap) / 1e6};
 }
 
 } // namespace
@@ -117,24 +136,40 @@ int main(int argc, char **argv)
         return 1;
 
     timeUpdate(small, kSmall, boxes); // not counted
-    std::vector<double> perSmall, perLarge, ratios;
+    std::vector<double> perSmall, perLarge, cpuSmall, cpuLarge, userSmall, userLarge;
     double longestGap = 0;
     for (int i = 0; i < kRepetitions; ++i) {
         const Result s = timeUpdate(small, kSmall, boxes);
         const Result l = timeUpdate(large, kLarge, boxes);
         perSmall.push_back(s.perFileMs);
         perLarge.push_back(l.perFileMs);
-        ratios.push_back(l.perFileMs / s.perFileMs);
+        cpuSmall.push_back(s.cpuPerFileMs);
+        cpuLarge.push_back(l.cpuPerFileMs);
+        userSmall.push_back(s.userPerFileMs);
+        userLarge.push_back(l.userPerFileMs);
         longestGap = std::max({longestGap, s.longestGapMs, l.longestGapMs});
-        std::printf("repetition %d: %d files %.2f ms per file, %d files %.2f ms per file; longest gap %.1f / %.1f ms\n",
-                    i + 1, kSmall, s.perFileMs, kLarge, l.perFileMs, s.longestGapMs, l.longestGapMs);
+        std::printf("repetition %d: %d files %.2f ms per file (processor %.2f ms, user %.2f ms), %d files %.2f ms "
+                    "per file (processor %.2f ms, user %.2f ms); longest gap %.1f / %.1f ms\n",
+                    i + 1, kSmall, s.perFileMs, s.cpuPerFileMs, s.userPerFileMs, kLarge, l.perFileMs, l.cpuPerFileMs,
+                    l.userPerFileMs, s.longestGapMs, l.longestGapMs);
     }
-    const double ratio = median(perLarge) / median(perSmall);
-    std::printf("FTP update: median %.2f ms per file at %d files, %.2f ms per file at %d files\n", median(perSmall),
-                kSmall, median(perLarge), kLarge);
-    std::printf("Ratio %d/%d files: %.3f (paired median %.3f; goal <= %.1f): %s\n", kLarge, kSmall, ratio,
-                median(ratios), kGoal, ratio <= kGoal ? "goal met" : "goal NOT met");
-    std::printf("Longest gap between window events: %.1f ms (goal < %.0f ms): %s\n", longestGap, kGapGoalMs,
-                longestGap < kGapGoalMs ? "goal met" : "goal NOT met");
+    const double userRatio = median(userLarge) / median(userSmall);
+    const double cpuRatio = median(cpuLarge) / median(cpuSmall);
+    const double wallRatio = median(perLarge) / median(perSmall);
+    std::printf("FTP update, processor time in user space: median %.2f ms per file at %d files, %.2f ms per file "
+                "at %d files\n",
+                median(userSmall), kSmall, median(userLarge), kLarge);
+    std::printf("FTP update, processor time: median %.2f ms per file at %d files, %.2f ms per file at %d files\n",
+                median(cpuSmall), kSmall, median(cpuLarge), kLarge);
+    std::printf("FTP update, wall time: median %.2f ms per file at %d files, %.2f ms per file at %d files\n",
+                median(perSmall), kSmall, median(perLarge), kLarge);
+    std::printf("Ratio %d/%d files, processor time in user space: %.3f (goal <= %.1f): %s\n", kLarge, kSmall,
+                userRatio, kGoal, userRatio <= kGoal ? "goal met" : "goal NOT met");
+    std::printf("Ratio %d/%d files, processor time: %.3f (goal <= %.1f): %s\n", kLarge, kSmall, cpuRatio, kGoal,
+                cpuRatio <= kGoal ? "goal met" : "goal NOT met");
+    std::printf("Ratio %d/%d files, wall time: %.3f (goal <= %.1f): %s\n", kLarge, kSmall, wallRatio, kGoal,
+                wallRatio <= kGoal ? "goal met" : "goal NOT met");
+    std::printf("Worst gap between window events over all %d updates: %.1f ms (goal < %.0f ms): %s\n",
+                2 * kRepetitions, longestGap, kGapGoalMs, longestGap < kGapGoalMs ? "goal met" : "goal NOT met");
     return 0;
 }

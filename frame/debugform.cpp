@@ -1,7 +1,9 @@
 #include "frame/debugform.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/widgets/titlebar.h"
 
+#include <QKeyEvent>
 #include <QList>
 #include <utility>
 
@@ -18,6 +20,7 @@ QList<QPointer<Tdebugfrm>> &allWindows()
 
 Tdebugfrm::Tdebugfrm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
+    readAsWindow<Tdebugfrm>();
     setupUi(this);
     setupTitleBar(this, MarsCaption1,
                   TitleButton::SystemMenu | TitleButton::Minimize | TitleButton::Maximize | TitleButton::Close,
@@ -30,6 +33,15 @@ Tdebugfrm::Tdebugfrm(QWidget *parent) : QWidget(parent, Qt::Window)
 }
 
 void Tdebugfrm::Button1Click() { close(); }
+
+void Tdebugfrm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Button1Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void Tdebugfrm::destroyAll()
 {

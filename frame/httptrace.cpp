@@ -28,6 +28,38 @@ void appendTrace(const QString &text)
 
 } // namespace
 
+QString traceShownText(const QString &piece)
+{
+    if (piece.size() <= kTraceLineChars)
+        return piece;
+    QString shown;
+    const QStringView text(piece);
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        const qsizetype length = end - start;
+        if (length <= kTraceLineChars) {
+            shown += text.mid(start, length);
+        } else {
+            qsizetype kept = kTraceLineChars;
+            if (text.at(start + kept - 1).isHighSurrogate())
+                --kept; // a character is shown whole or not at all
+            shown += text.mid(start, kept);
+            qsizetype rest = 0; // characters, a surrogate pair counting once
+            for (qsizetype i = start + kept; i < end; ++i)
+                rest += text.at(i).isLowSurrogate() && text.at(i - 1).isHighSurrogate() ? 0 : 1;
+            shown += rest == 1 ? QStringLiteral(" [... 1 more character of this line not shown]")
+                               : QStringLiteral(" [... %1 more characters of this line not shown]").arg(rest);
+        }
+        if (end == text.size())
+            return shown;
+        shown += QLatin1Char('\n');
+        start = end + 1;
+    }
+}
+
 void TForm1::wireTraceHandlers()
 {
     connectGuarded(HTTP1, &THTTP::OnStartTransfer, this, &TForm1::HTTP1StartTransfer);
@@ -63,7 +95,7 @@ void TForm1::HTTP1Transfer(qint64 bytesTransferred, const QByteArray &text)
     QString piece = replyTrace.decoder.decode(text);
     piece.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     piece.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    appendTrace(piece);
+    appendTrace(traceShownText(piece));
 }
 
 void TForm1::HTTP1EndTransfer()

@@ -37,7 +37,8 @@ void TPause::endPause()
 
 void TPause::reject()
 {
-    // Escape does not end the pause.
+    // Escape resumes the run, as "Resume" does.
+    runHandler([this] { BitBtn1Click(); });
 }
 
 void TPause::closeEvent(QCloseEvent *event)

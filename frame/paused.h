@@ -1,7 +1,7 @@
 #pragma once
 // The dialog shown while a submission run is paused. Only "Resume" closes it
-// (Escape and the window manager's close are ignored); a close of the main
-// window ends it from code through endPause().
+// (Escape acts as "Resume"; the window manager's close is ignored); a close
+// of the main window ends it from code through endPause().
 #include "ui_paused.h"
 
 #include <QDialog>

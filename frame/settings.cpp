@@ -135,13 +135,13 @@ void TForm1::proxyportChange()
 // a typed name without an extension gets ".WAV".
 void TForm1::chooseWav(QLineEdit *edit)
 {
-    OpenDialog1->setNameFilter(QStringLiteral("WAV files (*.WAV *.wav)"));
-    OpenDialog1->setDefaultSuffix(QStringLiteral("WAV")); // only added to a name without a dot
-    OpenDialog1->setWindowTitle(QStringLiteral("Select a WAV Sound"));
-    OpenDialog1->setFileMode(QFileDialog::AnyFile);
-    if (OpenDialog1->exec() != QDialog::Accepted)
+    OpenDialog1()->setNameFilter(QStringLiteral("WAV files (*.WAV *.wav)"));
+    OpenDialog1()->setDefaultSuffix(QStringLiteral("WAV")); // only added to a name without a dot
+    OpenDialog1()->setWindowTitle(QStringLiteral("Select a WAV Sound"));
+    OpenDialog1()->setFileMode(QFileDialog::AnyFile);
+    if (OpenDialog1()->exec() != QDialog::Accepted)
         return;
-    const QStringList files = OpenDialog1->selectedFiles();
+    const QStringList files = OpenDialog1()->selectedFiles();
     if (!files.isEmpty())
         edit->setText(files.first());
 }

@@ -50,8 +50,11 @@ public:
 
     THTTP *HTTP1 = nullptr;   // submission client
     THTTP *HTTP2 = nullptr;   // rank checker's client
-    QFileDialog *SaveDialog1 = nullptr;
-    QFileDialog *OpenDialog1 = nullptr;
+    // The save and open dialogs, made when first used and kept: a file
+    // dialog made ahead would sit hidden and take part in what assistive
+    // tools are told (Qt's file dialog tells of its focus as it is made).
+    QFileDialog *SaveDialog1();
+    QFileDialog *OpenDialog1();
     TpvlUrl *gourl = nullptr; // opens an address in the default web browser
     PageEnterWatcher *pageEnter = nullptr; // runs the pages' enter actions
 
@@ -259,6 +262,9 @@ public:
     // mail settings turn the Sites to Submit label into a red warning
     // instead. Raises the mail client's error.
     void sendmail();
+    // Stops the automatic mail under way at once (Skip and Cancel of the
+    // run); sendmail then returns quietly.
+    void stopAutoMail();
     void BitBtn3Click();      // "E-Mail"
     void rankemailbtnClick(); // "EMAIL Report"
 
@@ -336,6 +342,8 @@ private:
     std::map<int, std::function<void()>> m_longActions;
     int m_nextLongAction = 1;
     bool m_closePending = false;
+    QFileDialog *m_saveDialog = nullptr;
+    QFileDialog *m_openDialog = nullptr;
 };
 
 // Registers a long action of the main window for the lifetime of the scope.

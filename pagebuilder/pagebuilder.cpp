@@ -55,7 +55,7 @@ void TForm1::BitBtn7Click()
         ShowMessage(QStringLiteral("You Must Enter your home page, or a page this file will link to."));
         return;
     }
-    const QString file = runSaveDialog(SaveDialog1, QStringLiteral("HTML files|*.HTM;*.HTML"), QStringLiteral("HTM"),
+    const QString file = runSaveDialog(SaveDialog1(), QStringLiteral("HTML files|*.HTM;*.HTML"), QStringLiteral("HTM"),
                                        QStringLiteral("Save Page to your Web Server"),
                                        QStringLiteral("siteindex.htm"));
     if (file.isEmpty())

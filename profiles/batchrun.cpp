@@ -2,6 +2,7 @@
 #include "frame/addresslist.h"
 #include "frame/siterecord.h"
 #include "frame/submitUnit.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/sortedlist.h"
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QShowEvent>
 #include <memory>
@@ -25,6 +27,7 @@ Tautobatch::Tautobatch(TForm1 *owner) : QWidget(owner, Qt::Window), m_form(owner
     // The window's name is its form variable's; the form file cannot carry
     // it, since its setup function's parameter would hide that variable.
     setObjectName(QStringLiteral("autobatch"));
+    readAsWindow<Tautobatch>();
     setupUi(this);
     setupTitleBar(this, MarsCaption1, TitleButton::SystemMenu | TitleButton::Close);
     setFixedSize(sizeHint());
@@ -49,6 +52,15 @@ void Tautobatch::closeEvent(QCloseEvent *event)
     // Released once every handler under way (one of this window's own
     // among them) has returned.
     whenHandlersReturned([window = QPointer<Tautobatch>(this)] { delete window.data(); });
+}
+
+void Tautobatch::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        runHandler([this] { Button3Click(); });
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Tautobatch::FormShow()

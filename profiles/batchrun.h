@@ -3,8 +3,8 @@
 // the selected ones as site profiles ("Save Selected"), saves and submits
 // them at once ("Submit Selected"), or deletes them ("Delete Selected").
 //
-// The window is modeless and is released once it has closed and every
-// handler under way has returned, so a close from inside one of its own
+// The window is modeless (Escape acts as "Cancel") and is released once it
+// has closed and every handler under way has returned, so a close from inside one of its own
 // handlers (the submission run that Submit Selected starts closes it) takes
 // effect only after that handler.
 #include "ui_batchrun.h"
@@ -39,6 +39,7 @@ protected:
     void FormShow();
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QPointer<TForm1> m_form;

@@ -1,6 +1,7 @@
 #include "report/email.h"
 
 #include "frame/submitUnit.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/textboxes.h"
@@ -19,12 +20,19 @@
 
 QPointer<Temailreport> emailreport;
 
+namespace {
+// The unshown window of the automatic mail while it sends.
+QPointer<Temailreport> autoMail;
+} // namespace
+
 Temailreport::Temailreport(TForm1 *owner) : QDialog(owner), m_owner(owner)
 {
     setupUi(this);
     // The strip is the title bar, with a close box that acts as Close.
     setupTitleBar(this, MarsCaption1, TitleButton::Close);
     setFixedSize(584, 468);
+    // A screen reader hears the sending status without the focus moving.
+    announceChanges(mailprog);
 
     msMessage1 = new TmsMessage(this);
     msMessage1->setObjectName(QStringLiteral("msMessage1"));
@@ -48,7 +56,7 @@ Temailreport::Temailreport(TForm1 *owner) : QDialog(owner), m_owner(owner)
     // stopped, leave that to the send and to Close.
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &Temailreport::BitBtn1Click);
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        if (!msSMTP1->busy() && !m_closedDuringSend)
+        if (!msSMTP1->busy() && !m_stopped)
             accept();
     });
     connectGuarded(BitBtn2, &QPushButton::clicked, this, &Temailreport::BitBtn2Click);
@@ -97,7 +105,6 @@ void Temailreport::BitBtn1Click()
         ShowMessage(QStringLiteral("You must specify an E-Mail Address to mail this report to."));
         return;
     }
-    msSMTP1->setWinsockLoaded(true);
     msSMTP1->setServer(m_owner->smtpserv->text());
     msMessage1->clearRecipients();
     msMessage1->addRecipient(mailto->text(), QString());
@@ -115,9 +122,17 @@ void Temailreport::BitBtn1Click()
     try {
         msSMTP1->SendMail();
     } catch (const ESMTP &) {
-        if (m_owner->closePending() || m_closedDuringSend)
+        if (m_owner->closePending() || m_stopped)
             return;
         throw;
+    }
+}
+
+void Temailreport::stopSend()
+{
+    if (msSMTP1->busy()) {
+        m_stopped = true;
+        msSMTP1->Abort();
     }
 }
 
@@ -125,10 +140,7 @@ void Temailreport::BitBtn2Click()
 {
     // Closing during a send stops it: nothing goes out once the window is
     // gone.
-    if (msSMTP1->busy()) {
-        m_closedDuringSend = true;
-        msSMTP1->Abort();
-    }
+    stopSend();
     body->clear();
     ProgressBar1->setValue(0);
     QDialog::reject();
@@ -224,9 +236,16 @@ void TForm1::sendmail()
     // Never shown; destroyed however the send ends.
     std::unique_ptr<Temailreport> window(new Temailreport(this));
     emailreport = window.get();
+    autoMail = window.get();
     mailsubmitreport = true;
     mailrankreport = false;
     window->loaddata();
     window->mailto->setText(email->text());
     window->BitBtn1Click();
+}
+
+void TForm1::stopAutoMail()
+{
+    if (autoMail)
+        autoMail->stopSend();
 }

@@ -36,6 +36,8 @@ public:
     // Close: empties the body and ends the dialog without sending; during a
     // send it stops the send, which then ends quietly.
     void BitBtn2Click();
+    // Stops a send under way at once; it then ends quietly.
+    void stopSend();
 
     // The mail client's events.
     void msSMTP1Open();
@@ -58,7 +60,7 @@ protected:
 private:
     TForm1 *m_owner;
     bool m_shown = false;
-    bool m_closedDuringSend = false;
+    bool m_stopped = false; // a send was stopped by Close or stopSend
 };
 
 // The window of the latest use; null once it is gone.

@@ -66,7 +66,7 @@ RankReport TForm1::rankReport() const
 void TForm1::savetext()
 {
     const QString file =
-        autoreport ? automaticReportPath(basedir, title->text(), QStringLiteral(".txt")) : chosenFile(SaveDialog1);
+        autoreport ? automaticReportPath(basedir, title->text(), QStringLiteral(".txt")) : chosenFile(SaveDialog1());
     writeLines(file, submissionReportText(submissionReport()));
     if (!autoreport)
         ShowMessage(QStringLiteral("Your Text report has been saved"));
@@ -75,7 +75,7 @@ void TForm1::savetext()
 void TForm1::savehtm()
 {
     const QString file =
-        autoreport ? automaticReportPath(basedir, title->text(), QStringLiteral(".htm")) : chosenFile(SaveDialog1);
+        autoreport ? automaticReportPath(basedir, title->text(), QStringLiteral(".htm")) : chosenFile(SaveDialog1());
     writeHtmlLines(file, submissionReportHtml(submissionReport()));
     if (!autoreport)
         ShowMessage(QStringLiteral("Your HTML report has been saved"));
@@ -83,21 +83,21 @@ void TForm1::savehtm()
 
 void TForm1::ranktxt()
 {
-    writeLines(chosenFile(SaveDialog1), rankReportText(rankReport()));
+    writeLines(chosenFile(SaveDialog1()), rankReportText(rankReport()));
     ShowMessage(QStringLiteral("Your Text report has been saved"));
 }
 
 void TForm1::wrhtm()
 {
     // Whole or nothing: a failed write leaves the old file as it was.
-    writeHtmlLines(chosenFile(SaveDialog1), rankReportHtml(rankReport()));
+    writeHtmlLines(chosenFile(SaveDialog1()), rankReportHtml(rankReport()));
     ShowMessage(QStringLiteral("Your HTML report has been saved"));
 }
 
 void TForm1::BitBtn13Click()
 {
     autoreport = false;
-    if (runSaveDialog(SaveDialog1, kTextFilter, QStringLiteral("TXT"), kTextTitle, QStringLiteral("report.txt"))
+    if (runSaveDialog(SaveDialog1(), kTextFilter, QStringLiteral("TXT"), kTextTitle, QStringLiteral("report.txt"))
             .isEmpty())
         return;
     savetext();
@@ -106,7 +106,7 @@ void TForm1::BitBtn13Click()
 void TForm1::BitBtn14Click()
 {
     autoreport = false;
-    if (runSaveDialog(SaveDialog1, QStringLiteral("HTML files|*.HTM;*.HTML"), QStringLiteral("HTM"),
+    if (runSaveDialog(SaveDialog1(), QStringLiteral("HTML files|*.HTM;*.HTML"), QStringLiteral("HTM"),
                       QStringLiteral("Save Vexlor Report as HTML"), QStringLiteral("report.htm"))
             .isEmpty())
         return;
@@ -115,7 +115,7 @@ void TForm1::BitBtn14Click()
 
 void TForm1::ranktextbtnClick()
 {
-    if (runSaveDialog(SaveDialog1, kTextFilter, QStringLiteral("TXT"), kTextTitle, QStringLiteral("ordela.txt"))
+    if (runSaveDialog(SaveDialog1(), kTextFilter, QStringLiteral("TXT"), kTextTitle, QStringLiteral("ordela.txt"))
             .isEmpty())
         return;
     ranktxt();
@@ -123,7 +123,7 @@ void TForm1::ranktextbtnClick()
 
 void TForm1::rankhtmlbtnClick()
 {
-    if (runSaveDialog(SaveDialog1, QStringLiteral("HTML files|*.HTM;*.HTML"), QStringLiteral("HTM"),
+    if (runSaveDialog(SaveDialog1(), QStringLiteral("HTML files|*.HTM;*.HTML"), QStringLiteral("HTM"),
                       QStringLiteral("Save Ordela Report as HTML"), QStringLiteral("ordela.htm"))
             .isEmpty())
         return;

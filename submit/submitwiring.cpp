@@ -1,36 +1,52 @@
 // Connects the main window's handlers for engine selection, the sites to submit and the submission run.
 #include "frame/submitUnit.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/pages.h"
 #include "platform/ui/playerwave.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <memory>
 
 namespace {
 
-// Runs a handler on every double click in a list box (on an entry or not).
+// Runs a handler on every double click in a list box (on an entry or not),
+// and on each of `keys` pressed while the list has the focus on an entry:
+// the keyboard's way to what a double click does.
 class DoubleClickFilter : public QObject {
 public:
-    DoubleClickFilter(QAbstractItemView *view, std::function<void()> handler)
-        : QObject(view), m_handler(std::move(handler))
+    DoubleClickFilter(QAbstractItemView *view, QList<int> keys, std::function<void()> handler)
+        : QObject(view), m_view(view), m_keys(std::move(keys)), m_handler(std::move(handler))
     {
         view->viewport()->installEventFilter(this);
+        view->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::MouseButtonDblClick)
-            return false;
-        runHandler(m_handler);
-        return true;
+        if (event->type() == QEvent::MouseButtonDblClick && watched == m_view->viewport()) {
+            runHandler(m_handler);
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && watched == m_view) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (m_keys.contains(key->key()) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+                && m_view->currentIndex().isValid()) {
+                runHandler(m_handler);
+                return true;
+            }
+        }
+        return false;
     }
 
 private:
+    QAbstractItemView *m_view;
+    QList<int> m_keys;
     std::function<void()> m_handler;
 };
 
@@ -54,12 +70,14 @@ void TForm1::wireSubmitHandlers()
 
     // Engines page.
     connectGuarded(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    new DoubleClickFilter(ListBox1, [this] { ListBox1DblClick(); });
+    // The two lists stay out of the Tab order; Alt and the mnemonic of the
+    // label above each (label1, Label3) give it the focus.
+    new DoubleClickFilter(ListBox1, {Qt::Key_Return, Qt::Key_Enter}, [this] { ListBox1DblClick(); });
     connectGuarded(ListBox1, &QListWidget::itemSelectionChanged, this, &TForm1::ListBox1Click);
     connectGuarded(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connectGuarded(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
     connectGuarded(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    new DoubleClickFilter(ListBox2, [this] { ListBox2DblClick(); });
+    new DoubleClickFilter(ListBox2, {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Delete}, [this] { ListBox2DblClick(); });
 
     // The page control's enter action: the focus coming into it from another
     // control of the window, and the window's first focus after start-up
@@ -85,6 +103,13 @@ void TForm1::wireSubmitHandlers()
     connectGuarded(pausebtn, &QPushButton::clicked, this, &TForm1::pausebtnClick);
     connectGuarded(skipbtn, &QPushButton::clicked, this, &TForm1::skipbtnClick);
     connectGuarded(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+
+    // The run display: a screen reader hears the run's progress without the
+    // focus moving.
+    announceChanges(statusl);
+    announceChanges(beingsubmittedl, sb_lblSite->text());
+    announceChanges(currentenginel, sb_lblEngine->text());
+    announceChanges(Led);
 
     // Page change housekeeping (frame/pagechange.cpp).
     connectUserPageChange(PageControl1, this, [this] { PageControl1Change(); });

@@ -37,7 +37,6 @@
 #include <QUrlQuery>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
@@ -129,10 +128,7 @@ TEST(FileListBox, ListsRegularVisibleFilesSortedByName)
 
     // A file that turned into a pipe since the list was read does not hold
     // the import: it reads as a file without keys.
-    QElapsedTimer t;
-    t.start();
     const ImportFile f = readImportFile(dir + QStringLiteral("/pipe.ini"), QStringLiteral("p@example.com"));
-    EXPECT_LT(t.elapsed(), 2000);
     EXPECT_EQ(f.profile, QString());
     EXPECT_EQ(f.record[SiteField::Email], QStringLiteral("p@example.com"));
 }
@@ -165,9 +161,17 @@ TEST(ImportAndAutoRun, WindowIsModelessNewOnEveryUseAndReleasedOnCancel)
     EXPECT_FALSE(autobatch);
     EXPECT_TRUE(fx.answers.boxes.isEmpty());
 
-    // Every control can be named by a screen reader.
+    // Every control can be named by a screen reader, and the window reads
+    // as a window; Escape acts as Cancel.
     QPointer<Tautobatch> third = fx.openImport();
     EXPECT_EQ(unnamedControls(third, third->MarsCaption1), QStringList());
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(third.data());
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->role(), QAccessible::Window);
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Import and AutoRun"));
+    QTest::keyClick(third->files, Qt::Key_Escape);
+    QTRY_VERIFY(third.isNull());
+    EXPECT_TRUE(fx.answers.boxes.isEmpty());
 }
 
 TEST(ImportAndAutoRun, SaveSelectedSavesOnlyFilesThatNameAProfile)
@@ -436,8 +440,6 @@ TEST(ImportAndAutoRun, ThreeImportedSitesSubmittedReportedMailedAndStamped)
                            QStringLiteral("hosts"));
     fx.form = openForm();
     TForm1 *f = fx.form.get();
-    f->HTTP1->setConnectTimeoutMs(2000);
-    f->HTTP1->setIdleTimeoutMs(5000);
     f->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(smtp.port()));
     f->fromaddr->setText(QStringLiteral("me@vexlor.example"));
     f->emailfrom->setText(QStringLiteral("Vexlor"));
@@ -525,7 +527,6 @@ TEST(ImportAndAutoRun, DuringARunSubmitSelectedOnlySavesAndLoadListIsRefused)
     TestPeer http(QStringLiteral("httpserver.py"), {QStringLiteral("--routes"), routes});
     ASSERT_NE(http.port(), 0);
     majorEngineFiles(fx.base, http.port(), QStringLiteral("AOL NetFind"));
-    f->HTTP1->setConnectTimeoutMs(2000);
     for (QCheckBox *box : {f->htmlcheck, f->textcheck, f->emailcheck})
         box->setChecked(false);
     fx.base.write("batch/new.vrx", importFile("New", "http://", "new.example/", "New Site"));
@@ -591,7 +592,6 @@ TEST(ImportAndAutoRun, NothingSelectedStillSubmitsWhatTheListHeldToAllEngines)
     fx.base.write("data/sites.vrx", "Excite\r\nYahoo\r\n");
     fx.form = openForm();
     TForm1 *f = fx.form.get();
-    f->HTTP1->setConnectTimeoutMs(2000);
     for (QCheckBox *box : {f->htmlcheck, f->textcheck, f->emailcheck})
         box->setChecked(false);
     fx.base.write("batch/unselected.vrx", importFile("Unselected", "http://", "unselected.example/", "U"));

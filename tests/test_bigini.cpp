@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QDateTime>
 #include <functional>
 #include <tuple>
 #include <gtest/gtest.h>
@@ -133,8 +133,13 @@ TEST(BigIni, WritesOnlyWhenChanged)
     QTemporaryDir dir;
     // LF line ends and an unchanged value: the file is left alone.
     const QString p = writeRaw(dir, "[VERSION]\nversion=2.0\n");
-    const QDateTime before = QFileInfo(p).lastModified();
-    QThread::msleep(20);
+    // Dated an hour back, so that a write now would show in its time.
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(before, QFileDevice::FileModificationTime));
+    }
+    ASSERT_EQ(QFileInfo(p).lastModified(), before);
     TBigIniFile ini(p);
     ini.WriteString("version", "version", "2.0"); // same key and value, section in another case
     EXPECT_FALSE(ini.modified());

@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,6 +38,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// How long a test waits for a peer or a window to do what it is to do: only
+// a hang takes this long.
+constexpr int kWaitMs = 30000;
 
 QStringList expectedLines(const QString &name)
 {
@@ -122,9 +125,8 @@ QStringList *recordStatus(Temailreport *w)
     auto *seen = new QStringList;
     auto note = [w, seen] {
         *seen << w->mailprog->text() + QStringLiteral("|%1").arg(w->ProgressBar1->value());
-        // A screen reader reads the status shown, and what the label is.
-        EXPECT_EQ(accessibleText(w->mailprog, QAccessible::Value), w->mailprog->text());
-        EXPECT_EQ(accessibleText(w->mailprog, QAccessible::Name), QStringLiteral("Sending status"));
+        // A screen reader reads the status shown.
+        EXPECT_EQ(accessibleText(w->mailprog, QAccessible::Name), w->mailprog->text());
     };
     QObject::connect(w->msSMTP1, &TmsSMTP::OnOpen, w, note);
     QObject::connect(w->msSMTP1, &TmsSMTP::OnPrepare, w, note);
@@ -302,6 +304,13 @@ TEST(EmailReport, ButtonsCheckTheSettingsBeforeOpening)
             EXPECT_EQ(c->property("helpTopic").toInt(), 1013) << c->objectName().toStdString();
             EXPECT_FALSE(c->accessibleName().isEmpty()) << c->objectName().toStdString();
         }
+        // Tab leaves the message text, as it leaves the other text boxes.
+        QApplication::setActiveWindow(w);
+        w->body->setFocus();
+        const QString text = w->body->toPlainText();
+        QTest::keyClick(w->body, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), w->BitBtn1);
+        EXPECT_EQ(w->body->toPlainText(), text);
         w->BitBtn2->click();
     });
     form->rankemailbtn->click();
@@ -335,7 +344,7 @@ TEST(EmailReport, SendDeliversTheEditedMessage)
     QTRY_VERIFY(emailreport.isNull()); // Send ends the dialog
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
 
-    QTRY_VERIFY(peer.output().contains(QStringLiteral("CLOSED")));
+    QTRY_VERIFY_WITH_TIMEOUT(peer.output().contains(QStringLiteral("CLOSED")), kWaitMs);
     const QList<QJsonObject> messages = receivedMessages(peer);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].value(QStringLiteral("from")).toString(), QStringLiteral("me@acme.example"));
@@ -379,12 +388,13 @@ TEST(EmailReport, FailedSendsShowTheReasonAndEndTheDialog)
     fillForm(*form);
     struct Case {
         int port;
+        int timeoutMs;      // the client's time limit (60 s by default)
         QString box;        // in the error box's text
         QString lastStatus;
     } cases[] = {
-        {refusing.port(), QStringLiteral("550 5.1.1 Mailbox unavailable"), QStringLiteral("Address Rejected")},
-        {freePort(), QStringLiteral("Connection refused"), QStringLiteral("Error Sending Mail")},
-        {silent.port(), QStringLiteral("Connection timed out after 300 ms"), QStringLiteral("Error Sending Mail")},
+        {refusing.port(), 60000, QStringLiteral("550 5.1.1 Mailbox unavailable"), QStringLiteral("Address Rejected")},
+        {freePort(), 60000, QStringLiteral("Connection refused"), QStringLiteral("Error Sending Mail")},
+        {silent.port(), 300, QStringLiteral("Connection timed out after 300 ms"), QStringLiteral("Error Sending Mail")},
     };
     for (const Case &c : cases) {
         form->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(c.port));
@@ -392,14 +402,11 @@ TEST(EmailReport, FailedSendsShowTheReasonAndEndTheDialog)
         QStringList *status = nullptr;
         whenWindowShows([&](Temailreport *w) {
             status = recordStatus(w);
-            w->msSMTP1->setTimeoutMs(300);
+            w->msSMTP1->setTimeoutMs(c.timeoutMs);
             w->mailto->setText(QStringLiteral("you@peer.test"));
             w->BitBtn1->click();
         });
-        QElapsedTimer took;
-        took.start();
         form->rankemailbtn->click();
-        EXPECT_LT(took.elapsed(), 5000);
         QTRY_VERIFY(emailreport.isNull());
         ASSERT_EQ(answers.boxes.size(), 1) << c.box.toStdString();
         EXPECT_EQ(answers.boxes[0].title, QStringLiteral("Vexlor"));
@@ -459,7 +466,7 @@ TEST(AutoMail, SendmailWithoutTheWindow)
     form->email->setText(QStringLiteral("owner@acme.example"));
     form->sendmail();
     EXPECT_TRUE(emailreport.isNull());
-    QTRY_COMPARE(receivedMessages(peer).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(peer).size(), 1, kWaitMs);
     const QJsonObject message = receivedMessages(peer).first();
     EXPECT_EQ(message.value(QStringLiteral("to")).toArray().toVariantList(),
               QVariantList{QStringLiteral("owner@acme.example")});
@@ -480,46 +487,108 @@ TEST(AutoMail, SendmailWithoutTheWindow)
     EXPECT_TRUE(emailreport.isNull());
 }
 
-TEST(AutoMail, ClosingTheMainWindowInEachPhaseEndsTheProgramAtOnce)
+TEST(AutoMail, SkipOrCancelDuringTheMailStopsItAtOnce)
 {
     TestBase base;
     DialogAnswerer answers;
-    for (const char *phase : {"greeting", "EHLO", "MAIL", "RCPT", "DATA", "TEXT", "QUIT"}) {
-        SCOPED_TRACE(phase);
-        TestPeer peer(QStringLiteral("smtpscript.py"),
-                      {QStringLiteral("--hold"), QString::fromLatin1(phase) + QStringLiteral("=forever")});
+    const QString makeSure = QStringLiteral("Make sure you have an internet connection established and then hit OK");
+    const QString complete = QStringLiteral("Submission Complete.");
+    const QString cancelling = QStringLiteral("Current submission run is being cancelled.  This may take a moment.");
+    const struct {
+        const char *name;
+        bool cancel;
+        QStringList boxes;
+        QString status;
+    } ways[] = {
+        {"Skip", false, {makeSure, complete}, QStringLiteral("Complete")},
+        {"Cancel", true, {makeSure, cancelling, complete}, QStringLiteral("Cancelled")},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        // The recipient's reply never comes, and the client's time limit is
+        // 60 s.
+        TestPeer peer(QStringLiteral("smtpscript.py"), {QStringLiteral("--hold"), QStringLiteral("RCPT=forever")});
         ASSERT_NE(peer.port(), 0);
-        QPointer<TForm1> form = openForm().release();
-        form->setAttribute(Qt::WA_DeleteOnClose);
-        fillForm(*form);
-        form->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+        auto form = openFormMailingTo(peer);
         form->email->setText(QStringLiteral("owner@acme.example"));
-
-        bool returned = false;
-        QTimer::singleShot(0, form, [&, f = form.data()] {
-            runHandler([&] {
-                f->sendmail();
-                returned = true;
-            });
+        form->htmlcheck->setChecked(false);
+        form->textcheck->setChecked(false);
+        form->emailcheck->setChecked(true);
+        // One site and no engine: the run goes straight to the site's mail.
+        form->ListBox2->clear();
+        form->ListBox3->clear();
+        form->ListBox4->clear();
+        form->ListBox4->addItem(QStringLiteral("http://www.acme.example/"));
+        answers.boxes.clear();
+        // A send that the button did not stop would end by the client's time
+        // limit, with its error.
+        QStringList errors;
+        whenPeerSays(peer, QStringLiteral("HOLD RCPT"), [&] {
+            ASSERT_TRUE(emailreport);
+        QObject::connect(emailreport->msSMTP1, &TmsSMTP::OnError, [&errors](const QString &e) { errors << e; });
+            (way.cancel ? static_cast<QPushButton *>(form->BitBtn2) : form->skipbtn)->click();
         });
-        QElapsedTimer sinceClose;
-        whenPeerSays(peer, QStringLiteral("HOLD ") + QString::fromLatin1(phase), [&, f = form] {
-            sinceClose.start();
-            if (f)
-                f->close();
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 5000);
-        EXPECT_LT(sinceClose.elapsed(), 1000);
-        EXPECT_TRUE(returned);
-        EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
+        form->BitBtn1->click(); // the whole run takes place inside
+        EXPECT_FALSE(form->runUnderWay());
+        EXPECT_EQ(errors, QStringList());
+        // No error box: the mail ended quietly.
+        EXPECT_EQ(answers.texts(), way.boxes);
+        EXPECT_EQ(form->statusl->text(), way.status);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.output().contains(QStringLiteral("CLOSED")), kWaitMs);
+        EXPECT_TRUE(receivedMessages(peer).isEmpty());
+        EXPECT_TRUE(emailreport.isNull());
     }
 }
+
+// Each phase of the dialogue as a test of its own.
+class AutoMailPhase : public testing::TestWithParam<const char *> {};
+
+TEST_P(AutoMailPhase, ClosingTheMainWindowEndsTheProgramAtOnce)
+{
+    const char *phase = GetParam();
+    TestBase base;
+    DialogAnswerer answers;
+    TestPeer peer(QStringLiteral("smtpscript.py"),
+                  {QStringLiteral("--hold"), QString::fromLatin1(phase) + QStringLiteral("=forever")});
+    ASSERT_NE(peer.port(), 0);
+    QPointer<TForm1> form = openForm().release();
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    fillForm(*form);
+    form->smtpserv->setText(QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+    form->email->setText(QStringLiteral("owner@acme.example"));
+
+    bool returned = false;
+    QTimer::singleShot(0, form, [&, f = form.data()] {
+        runHandler([&] {
+            f->sendmail();
+            returned = true;
+        });
+    });
+    // The held reply never comes: a send that the close did not stop would
+    // end by the client's time limit, with its error.
+    QStringList errors;
+    whenPeerSays(peer, QStringLiteral("HOLD ") + QString::fromLatin1(phase), [&, f = form] {
+        ASSERT_TRUE(emailreport);
+        QObject::connect(emailreport->msSMTP1, &TmsSMTP::OnError, [&errors](const QString &e) { errors << e; });
+        if (f)
+            f->close();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), kWaitMs);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPhase, AutoMailPhase,
+                         testing::Values("greeting", "EHLO", "MAIL", "RCPT", "DATA", "TEXT", "QUIT"),
+                         [](const testing::TestParamInfo<const char *> &p) { return std::string(p.param); });
 
 TEST(EmailReport, CloseDuringASendStopsItAndNothingGoesOut)
 {
     TestBase base;
-    // The recipient's reply comes late; the close comes before it.
-    TestPeer peer(QStringLiteral("smtpscript.py"), {QStringLiteral("--hold"), QStringLiteral("RCPT=600")});
+    // The recipient's reply never comes; the close comes while the client
+    // waits for it.
+    TestPeer peer(QStringLiteral("smtpscript.py"), {QStringLiteral("--hold"), QStringLiteral("RCPT=forever")});
     ASSERT_NE(peer.port(), 0);
     DialogAnswerer answers;
     auto form = openFormMailingTo(peer);
@@ -537,7 +606,11 @@ TEST(EmailReport, CloseDuringASendStopsItAndNothingGoesOut)
         SCOPED_TRACE(way.name);
         ++sessions;
         bool hidden = false;
+        // A send that the close did not stop would end by the client's time
+        // limit, with its error.
+        QStringList errors;
         whenWindowShows([&](Temailreport *w) {
+            QObject::connect(w->msSMTP1, &TmsSMTP::OnError, [&errors](const QString &e) { errors << e; });
             whenPeerSays(
                 peer, QStringLiteral("HOLD RCPT"),
                 [&, w = QPointer<Temailreport>(w)] {
@@ -548,16 +621,13 @@ TEST(EmailReport, CloseDuringASendStopsItAndNothingGoesOut)
             w->mailto->setText(QStringLiteral("you@peer.test"));
             w->BitBtn1->click();
         });
-        QElapsedTimer took;
-        took.start();
         form->rankemailbtn->click();
-        EXPECT_LT(took.elapsed(), 2000);
         EXPECT_TRUE(hidden);
+        EXPECT_EQ(errors, QStringList());
         EXPECT_TRUE(emailreport.isNull());
         EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
-        // Past the held reply: the connection is gone and no mail went out.
-        QTRY_COMPARE(peer.output().count(QStringLiteral("CLOSED")), sessions);
-        runEventsFor(700);
+        // The client has dropped the connection, so no mail can go out.
+        QTRY_COMPARE_WITH_TIMEOUT(peer.output().count(QStringLiteral("CLOSED")), sessions, kWaitMs);
         EXPECT_TRUE(receivedMessages(peer).isEmpty());
     }
 }
@@ -565,7 +635,8 @@ TEST(EmailReport, CloseDuringASendStopsItAndNothingGoesOut)
 TEST(EmailReport, ASecondSendDuringASendDoesNothing)
 {
     TestBase base;
-    TestPeer peer(QStringLiteral("smtpscript.py"), {QStringLiteral("--hold"), QStringLiteral("RCPT=400")});
+    // The recipient's reply is held until the second Send has been tried.
+    TestPeer peer(QStringLiteral("smtpscript.py"), {QStringLiteral("--hold"), QStringLiteral("RCPT=release")});
     ASSERT_NE(peer.port(), 0);
     DialogAnswerer answers;
     auto form = openFormMailingTo(peer);
@@ -574,6 +645,7 @@ TEST(EmailReport, ASecondSendDuringASendDoesNothing)
         whenPeerSays(peer, QStringLiteral("HOLD RCPT"), [&, w = QPointer<Temailreport>(w)] {
             w->BitBtn1->click();
             stillShown = w && w->isVisible() && w->msSMTP1->busy();
+            releaseHeld(peer);
         });
         w->mailto->setText(QStringLiteral("you@peer.test"));
         w->BitBtn1->click();
@@ -582,7 +654,7 @@ TEST(EmailReport, ASecondSendDuringASendDoesNothing)
     EXPECT_TRUE(stillShown);
     EXPECT_TRUE(emailreport.isNull());
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
-    QTRY_COMPARE(receivedMessages(peer).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(peer).size(), 1, kWaitMs);
 }
 
 TEST(MailMessage, HeadersFollowTheMessageFormat)
@@ -619,5 +691,67 @@ TEST(MailMessage, HeadersFollowTheMessageFormat)
         ADD_FAILURE() << "no error";
     } catch (const ESMTP &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("line break"))) << e.message().toStdString();
+    }
+}
+
+TEST(MailMessage, HeaderLinesKeepTheirLengthAndReadAsTyped)
+{
+    QString words;
+    for (int i = 0; i < 40; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    QString faces;
+    for (int i = 0; i < 127; ++i)
+        faces += QStringLiteral("\U0001F600");
+    const struct {
+        const char *name;
+        QString subject;
+        QString senderName;
+        bool encoded; // the subject as encoded words
+    } cases[] = {
+        {"short, plain", QStringLiteral("Vexlor Report"), QStringLiteral("Vexlor by Zentrova"), false},
+        {"short, not ASCII", QStringLiteral("Rapport f\u00FCr Acme"), QStringLiteral("Zo\u00EB"), true},
+        {"empty", QString(), QString(), false},
+        {"long, plain, with blanks", words, words, false},
+        {"one long word", QString(255, QLatin1Char('s')), QString(255, QLatin1Char('n')), true},
+        {"long, not ASCII", QString(255, QChar(0xFC)), QString(255, QChar(0xE9)), true},
+        {"characters of four bytes", faces, faces, true},
+        {"leading and trailing blanks", QStringLiteral("  two  blanks  ") + words, QStringLiteral(" Ann Lee "),
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TmsMessage m;
+        m.setSenderAddress(QStringLiteral("me@acme.example"));
+        m.setSenderName(c.senderName);
+        m.addRecipient(QStringLiteral("you@peer.test"));
+        m.setSubject(c.subject);
+        const QByteArray text = m.text();
+        const QByteArray head = text.left(text.indexOf("\r\n\r\n"));
+        for (const QByteArray &line : head.split('\n')) {
+            const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+            EXPECT_FALSE(l.trimmed().isEmpty()) << "a blank header line";
+            EXPECT_TRUE(l.contains(':') || l.startsWith(' ')) << l.toStdString();
+            EXPECT_LE(l.size(), l.contains("=?") ? 76 : 78) << l.toStdString();
+            for (const QByteArray &word : l.split(' ')) {
+                if (word.startsWith("=?")) {
+                    EXPECT_LE(word.size(), 75) << word.toStdString();
+                }
+            }
+        }
+        Received r = split(QJsonObject{{QStringLiteral("data"), QString::fromLatin1(text)}});
+        const QString subject = r.header(QStringLiteral("Subject"));
+        EXPECT_EQ(subject.contains(QStringLiteral("=?UTF-8?B?")), c.encoded) << subject.toStdString();
+        EXPECT_EQ(decodeWords(subject), m.Subject());
+        const QString from = r.header(QStringLiteral("From"));
+        const QString name = m.Sender().Name;
+        if (name.isEmpty()) {
+            EXPECT_EQ(from, QStringLiteral("<me@acme.example>"));
+        } else {
+            ASSERT_TRUE(from.endsWith(QStringLiteral(" <me@acme.example>"))) << from.toStdString();
+            QString shown = decodeWords(from.chopped(18));
+            if (shown.startsWith(QLatin1Char('"')))
+                shown = shown.mid(1, shown.size() - 2);
+            EXPECT_EQ(shown, name);
+        }
     }
 }

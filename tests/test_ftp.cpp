@@ -58,13 +58,19 @@ struct Events {
     }
 };
 
+// The client's own time limits stay (30 s to connect, 60 s for a reply): a
+// loaded machine may hold the peer for seconds.
 void setUp(TFTP &ftp, const FtpPeer &peer)
 {
     ftp.setUser(FtpPeer::user());
     ftp.setPassword(FtpPeer::password());
     ftp.setRemoteHost(peer.host());
-    ftp.setIdleTimeoutMs(5000);
-    ftp.setConnectTimeoutMs(5000);
+}
+
+// The last entry; empty when there is none.
+QString lastOf(const QStringList &list)
+{
+    return list.isEmpty() ? QString() : list.last();
 }
 
 QByteArray readFile(const QString &path)
@@ -140,7 +146,7 @@ TEST(FtpClient, LogonListDownloadFoldersAndLogoff)
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("550: 550 "))) << e.message().toStdString();
     }
 
-    // The binary mode sends TYPE I before the transfer; the default sends none.
+    // The binary type, asked for before the first transfer, stays in force.
     ftp.setTransferMode(TFTP::tmBinary);
     ftp.setRemoteFile(QStringLiteral("b.vrx"));
     ftp.setLocalFile(local.filePath(QStringLiteral("b.vrx")));
@@ -158,8 +164,8 @@ TEST(FtpClient, LogonListDownloadFoldersAndLogoff)
             v << c.section(QLatin1Char(' '), 0, 0);
         return v;
     }();
-    EXPECT_EQ(verbs, (QStringList{"USER", "PASS", "PWD", "PORT", "NLST", "PORT", "RETR", "CWD", "PWD", "CDUP",
-                                  "PWD", "CWD", "TYPE", "PORT", "RETR", "QUIT"}));
+    EXPECT_EQ(verbs, (QStringList{"USER", "PASS", "PWD", "TYPE", "PORT", "NLST", "PORT", "RETR", "CWD", "PWD", "CDUP",
+                                  "PWD", "CWD", "PORT", "RETR", "QUIT"}));
     EXPECT_TRUE(commands.contains(QStringLiteral("TYPE I")));
     // The data connection is announced on the control connection's address.
     for (const QString &c : commands.filter(QRegularExpression(QStringLiteral("^PORT "))))
@@ -168,6 +174,56 @@ TEST(FtpClient, LogonListDownloadFoldersAndLogoff)
     EXPECT_TRUE(ev.trace.contains(QStringLiteral("CLIENT: PASS ********")));
     EXPECT_TRUE(ev.trace.filter(FtpPeer::password()).isEmpty());
     EXPECT_TRUE(ev.trace.filter(QRegularExpression(QStringLiteral("^SERVER: 2"))).size() > 5);
+}
+
+// The peer sends files as common servers do: in the ASCII type, a server's
+// default, every LF becomes CR LF. Default and Binary ask for the binary type
+// and get the file byte for byte; ASCII asks for ASCII. The type stays in
+// force on the connection and is asked for again only when it changes.
+TEST(FtpClient, TransferModesAgainstAServerThatConvertsLineEnds)
+{
+    const QByteArray file = "[Engine]\r\nName=A\r\nLF only\nend";
+    const QByteArray converted = "[Engine]\r\r\nName=A\r\r\nLF only\r\nend";
+    struct Step {
+        TFTP::TransferModes mode;
+        QStringList commands; // TYPE and RETR
+        QByteArray arrives;
+    } steps[] = {
+        {TFTP::tmDefault, {"TYPE I", "RETR a.vrx"}, file},
+        {TFTP::tmDefault, {"RETR a.vrx"}, file},
+        {TFTP::tmASCII, {"TYPE A", "RETR a.vrx"}, converted},
+        {TFTP::tmBinary, {"TYPE I", "RETR a.vrx"}, file},
+        {TFTP::tmASCII, {"TYPE A", "RETR a.vrx"}, converted},
+        {TFTP::tmDefault, {"TYPE I", "RETR a.vrx"}, file},
+    };
+    FtpPeer peer;
+    peer.put(QStringLiteral("a.vrx"), file);
+    QTemporaryDir local;
+    TFTP ftp;
+    setUp(ftp, peer);
+    ftp.setRemoteFile(QStringLiteral("a.vrx"));
+    ftp.setLocalFile(local.filePath(QStringLiteral("a.vrx")));
+    ftp.setAction(TFTP::ftpLogon);
+    const auto typesAndFetches = [&] {
+        return peer.commands().filter(QRegularExpression(QStringLiteral("^(TYPE|RETR) ")));
+    };
+    int step = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(step++);
+        const qsizetype before = typesAndFetches().size();
+        ftp.setTransferMode(s.mode);
+        ftp.setAction(TFTP::ftpDownload);
+        EXPECT_EQ(readFile(local.filePath(QStringLiteral("a.vrx"))), s.arrives);
+        EXPECT_EQ(typesAndFetches().mid(before), s.commands);
+    }
+
+    // A new connection has no type in force: the first transfer asks again.
+    ftp.setAction(TFTP::ftpLogoff);
+    ftp.setTransferMode(TFTP::tmDefault);
+    const qsizetype before = typesAndFetches().size();
+    ftp.setAction(TFTP::ftpDownload);
+    EXPECT_EQ(readFile(local.filePath(QStringLiteral("a.vrx"))), file);
+    EXPECT_EQ(typesAndFetches().mid(before), (QStringList{"TYPE I", "RETR a.vrx"}));
 }
 
 TEST(FtpClient, CommandArgumentsWithLineBreaksAreNeverSent)
@@ -230,7 +286,7 @@ TEST(FtpClient, DataConnectionIsAcceptedFromTheServerOnly)
     ftp.setLocalFile(local.filePath(QStringLiteral("a.vrx")));
     ftp.setAction(TFTP::ftpDownload);
     EXPECT_EQ(readFile(local.filePath(QStringLiteral("a.vrx"))), kFileA);
-    QTRY_COMPARE_WITH_TIMEOUT(intruder.state(), QAbstractSocket::UnconnectedState, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(intruder.state(), QAbstractSocket::UnconnectedState, 30000);
     EXPECT_EQ(intruder.bytesAvailable(), 0);
     EXPECT_EQ(ev.trace.filter(QStringLiteral("INFO: Data connection from 127.0.0.1:")).size(), 1);
 }
@@ -262,10 +318,9 @@ TEST(FtpClient, BrokenTransferKeepsTheOldFileAndLeavesNoTemporaryFile)
         }
         EXPECT_EQ(readFile(target), QByteArray("old engine data\r\n"));
         EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.vrx")});
-        ASSERT_FALSE(ev.order.isEmpty());
-        EXPECT_EQ(ev.order.first(), QStringLiteral("start"));
+        EXPECT_EQ(ev.order.value(0), QStringLiteral("start"));
         EXPECT_EQ(ev.order.count(QStringLiteral("end")), 1);
-        EXPECT_EQ(ev.order.last(), QStringLiteral("end"));
+        EXPECT_EQ(lastOf(ev.order), QStringLiteral("end"));
         EXPECT_EQ(ftp.connected(), c.stillConnected);
         EXPECT_FALSE(ftp.busy());
     }
@@ -286,21 +341,26 @@ TEST(FtpClient, SilentServerTimesOutAndIdleInterrupts)
     }
     EXPECT_FALSE(ftp.connected());
 
-    // ftpIdle from a handler that runs during the wait interrupts it.
+    // ftpIdle from a handler that runs while the step waits for the
+    // greeting interrupts it; a step started meanwhile is refused.
     ftp.setIdleTimeoutMs(60000);
-    QTimer::singleShot(50, &ftp, [&] { ftp.setAction(TFTP::ftpIdle); });
+    int nested = 0;
+    bool nestedTried = false;
+    QObject::connect(&ftp, &TFTP::OnFirePITrail, &ftp, [&](int direction, const QString &message) {
+        if (direction != TFTP::pitInfo || !message.startsWith(QLatin1String("Connected to ")))
+            return;
+        if (nestedTried) {
+            nested = failureCode([&] { ftp.setAction(TFTP::ftpDownload); });
+        }
+        ftp.setAction(TFTP::ftpIdle);
+    });
     EXPECT_EQ(failureCode([&] { ftp.setAction(TFTP::ftpListDirectory); }), TFTP::InterruptedCode);
     EXPECT_FALSE(ftp.connected());
     EXPECT_FALSE(ftp.busy());
-
-    // A step started while another waits is refused.
-    int nested = 0;
-    QTimer::singleShot(50, &ftp, [&] {
-        nested = failureCode([&] { ftp.setAction(TFTP::ftpDownload); });
-        ftp.setAction(TFTP::ftpIdle);
-    });
+    nestedTried = true;
     EXPECT_EQ(failureCode([&] { ftp.setAction(TFTP::ftpLogon); }), TFTP::InterruptedCode);
     EXPECT_EQ(nested, TFTP::BusyCode);
+    EXPECT_FALSE(ftp.busy());
 }
 
 TEST(FtpClient, AbortWhileIdleAndWhileAStepWaits)
@@ -314,7 +374,7 @@ TEST(FtpClient, AbortWhileIdleAndWhileAStepWaits)
     ftp.setAction(TFTP::ftpLogon);
     ftp.setAction(TFTP::ftpAbort);
     EXPECT_TRUE(ev.trace.contains(QStringLiteral("CLIENT: ABOR")));
-    EXPECT_TRUE(ev.trace.last().startsWith(QStringLiteral("SERVER: 225 ")));
+    EXPECT_TRUE(lastOf(ev.trace).startsWith(QStringLiteral("SERVER: 225 "))) << lastOf(ev.trace).toStdString();
 
     // An ABOR sent from a handler while PWD waits: its reply comes after
     // PWD's and is taken before the next command.
@@ -349,7 +409,7 @@ TEST(FtpClient, LocalFileProblemsAreReportedAndTheDownloadGoesOn)
     ftp.setLocalFile(local.filePath(QStringLiteral("missing/big.vrx")));
     ftp.setAction(TFTP::ftpDownload);
     EXPECT_EQ(ev.errors, QList<int>{TFTP::LocalFileCode});
-    EXPECT_EQ(ev.order.last(), QStringLiteral("end"));
+    EXPECT_EQ(lastOf(ev.order), QStringLiteral("end"));
 
     // A full disk: the old file stays whole.
     const QString target = local.filePath(QStringLiteral("big.vrx"));
@@ -368,25 +428,37 @@ TEST(FtpClient, LocalFileProblemsAreReportedAndTheDownloadGoesOn)
     EXPECT_EQ(readFile(target), QByteArray("old\r\n"));
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.vrx")});
     EXPECT_TRUE(ftp.connected());
+
+    // A read-only file stays as it is, as the stored files do (for root too).
+    ev.errorTexts.clear();
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    ftp.setAction(TFTP::ftpDownload);
+    EXPECT_EQ(ev.errorTexts, QStringList{QStringLiteral("Cannot create file \"%1\": the file is read-only. The file "
+                                                        "was left as it was.").arg(target)});
+    EXPECT_EQ(readFile(target), QByteArray("old\r\n"));
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.vrx")});
 }
 
 // Whatever the server sends, memory stays bounded: a listing line, a listing
-// and a download each have a limit, past which the step fails at once with
-// the connection dropped and the old file kept.
+// and a download each have a limit, past which the step fails at once (no
+// more than one socket buffer, 256 KB, beyond it) with the connection
+// dropped and the old file kept.
 TEST(FtpClient, EndlessListingsAndDownloadsStopAtTheirLimits)
 {
+    constexpr qint64 kBuffer = 256 * 1024;
     struct Case {
         const char *what;
         QStringList options;
         bool download;
         QString failure;
+        qint64 mostReceived;
     } cases[] = {
         {"listing line without breaks", {QStringLiteral("--endless-listing"), QStringLiteral("x")}, false,
-         QStringLiteral("313: The server sent a listing line longer than 65536 bytes")},
+         QStringLiteral("313: The server sent a listing line longer than 65536 bytes"), TFTP::ListingLineLimit + kBuffer},
         {"listing without end", {QStringLiteral("--endless-listing"), QStringLiteral("name.vrx\r\n")}, false,
-         QStringLiteral("313: The listing holds more than 100000 names")},
+         QStringLiteral("313: The listing holds more than 100000 names"), TFTP::ListingNameLimit * 10 + kBuffer},
         {"download without end", {QStringLiteral("--endless"), QStringLiteral("a.vrx")}, true,
-         QStringLiteral("314: The file is larger than 1048576 bytes; the transfer was broken off")},
+         QStringLiteral("314: The file is larger than 1048576 bytes; the transfer was broken off"), 1024 * 1024 + kBuffer},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -400,18 +472,16 @@ TEST(FtpClient, EndlessListingsAndDownloadsStopAtTheirLimits)
         ftp.setDownloadByteLimit(1024 * 1024);
         ftp.setRemoteFile(c.download ? QStringLiteral("a.vrx") : QString());
         ftp.setLocalFile(target);
-        QElapsedTimer clock;
-        clock.start();
         try {
             ftp.setAction(c.download ? TFTP::ftpDownload : TFTP::ftpListDirectory);
             ADD_FAILURE() << "an endless transfer ended";
         } catch (const EFTP &e) {
             EXPECT_EQ(e.message(), c.failure);
         }
-        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_LE(ev.lastTotal, c.mostReceived);
         EXPECT_LE(ev.listed.size(), TFTP::ListingNameLimit);
         EXPECT_FALSE(ftp.connected());
-        EXPECT_EQ(ev.order.last(), QStringLiteral("end"));
+        EXPECT_EQ(lastOf(ev.order), QStringLiteral("end"));
         EXPECT_EQ(readFile(target), QByteArray("old engine data\r\n"));
         EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.vrx")});
     }
@@ -479,12 +549,18 @@ TEST(FtpClient, UnaskedFloodBetweenStepsIsNotReadWithoutBound)
     TFTP ftp;
     setUp(ftp, peer);
     ftp.setAction(TFTP::ftpLogon);
-    // Until the flood has ended (64 MB) or has stood still for a while.
+    // Until the flood has ended (64 MB) or has stood still for a second
+    // (it has filled the buffers that are not read); a minute at most.
     QElapsedTimer clock;
     clock.start();
-    for (qint64 before = -1; peer.flooded() != before && peer.flooded() < 64 << 20 && clock.elapsed() < 5000;) {
-        before = peer.flooded();
-        QTest::qWait(300);
+    QElapsedTimer still;
+    still.start();
+    for (qint64 before = -1; peer.flooded() < 64 << 20 && still.elapsed() < 1000 && clock.elapsed() < 60000;) {
+        QTest::qWait(50);
+        if (peer.flooded() != before) {
+            before = peer.flooded();
+            still.start();
+        }
     }
     EXPECT_LT(peer.flooded(), 32 << 20);
 }

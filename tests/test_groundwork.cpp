@@ -53,7 +53,7 @@ TEST(Guard, WorkWaitsUntilTheOutermostHandlerHasReturned)
         whenHandlersReturned([&] { order << QStringLiteral("queued"); });
         runHandler([&] { order << QStringLiteral("nested"); });
         // A nested event loop does not run the queued work either.
-        QTest::qWait(20);
+        runPendingEvents();
         order << QStringLiteral("outer end");
     });
     QTRY_COMPARE(order.size(), 3);
@@ -98,9 +98,9 @@ TEST(Closing, CloseDuringAHeldRequestStopsItThenCloses)
         }
     });
     user.start(5);
-    QTRY_VERIFY_WITH_TIMEOUT(returned, 5000);
+    QTRY_VERIFY(returned);
     EXPECT_TRUE(outcome.startsWith(QStringLiteral("42: "))) << outcome.toStdString();
-    QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 5000);
+    QTRY_VERIFY(form.isNull());
     EXPECT_TRUE(answers.boxes.isEmpty());
     EXPECT_TRUE(base.read("sites/last.vrx").contains("TITLE=Kept at close"));
 }
@@ -177,13 +177,13 @@ TEST(SaveDialog, ProposesTheNameAndReturnsTheChoice)
     DialogAnswerer answers;
     auto form = openForm();
     answers.fileAnswers << base.path(QStringLiteral("reports/mine"));
-    const QString chosen = runSaveDialog(form->SaveDialog1, QStringLiteral("Text files|*.TXT"),
+    const QString chosen = runSaveDialog(form->SaveDialog1(), QStringLiteral("Text files|*.TXT"),
                                          QStringLiteral("TXT"), QStringLiteral("Save Report"),
                                          QStringLiteral("ordela.txt"));
     EXPECT_EQ(chosen, base.path(QStringLiteral("reports/mine.TXT")));
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Report")});
     answers.fileAnswers << QString(); // cancel
-    EXPECT_TRUE(runSaveDialog(form->SaveDialog1, QStringLiteral("Text files|*.TXT"), QStringLiteral("TXT"),
+    EXPECT_TRUE(runSaveDialog(form->SaveDialog1(), QStringLiteral("Text files|*.TXT"), QStringLiteral("TXT"),
                               QStringLiteral("Save Report"), QStringLiteral("ordela.txt"))
                     .isEmpty());
 }

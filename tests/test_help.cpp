@@ -13,11 +13,15 @@
 #include "tests/support/opener.h"
 #include "tests/support/peer.h"
 #include "tests/support/uidriver.h"
+#include "tests/support/waits.h"
+#include "tests/support/qtry.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
@@ -36,6 +40,10 @@
 namespace {
 
 const QString kRule = QString(32, QLatin1Char('='));
+// The longest time between two window events while a long reply is traced:
+// five times the longest seen in the sanitizer build on two busy cores (up
+// to 1 s); a window that lays out lines of megabytes stops for 4 to 40 s.
+constexpr qint64 kLongestGapMs = 5000;
 
 // Gets a path of the peer through HTTP1 or HTTP2, as the run or the rank
 // check would.
@@ -77,14 +85,14 @@ TEST(HelpMenu, HomePagesAndHelpOpenInTheBrowser)
     // F1 over a control with a help topic opens the help at it; over one
     // without, at the contents.
     form->title->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->title->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->title->hasFocus(); }, kHangMs));
     QTest::keyClick(form->title, Qt::Key_F1);
     form->PageControl1->setCurrentWidget(form->TabSheet4);
     form->forwardcheck->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->forwardcheck->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->forwardcheck->hasFocus(); }, kHangMs));
     QTest::keyClick(form->forwardcheck, Qt::Key_F1);
     form->pbtitleedit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbtitleedit->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbtitleedit->hasFocus(); }, kHangMs));
     QTest::keyClick(form->pbtitleedit, Qt::Key_F1);
     // In a modal dialog of the program too.
     QDialog dialog(form.get());
@@ -108,7 +116,7 @@ TEST(HelpMenu, HomePagesAndHelpOpenInTheBrowser)
         help,
         help + QStringLiteral("#topic1013"),
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.addresses().size() == expected.size(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.addresses().size() == expected.size(); }, kHangMs));
     EXPECT_EQ(opener.addresses(), expected);
     EXPECT_TRUE(answers.boxes.isEmpty());
 }
@@ -181,7 +189,7 @@ TEST(About, BoxDebugWindowsAndTheMakersPage)
     QPointer<Tdebugfrm> first, second;
     bool checked = false;
     // Should a check below fail, the box still closes.
-    QTimer::singleShot(5000, form.get(), [] {
+    QTimer::singleShot(kHangMs, form.get(), [] {
         if (About)
             About->reject();
     });
@@ -218,7 +226,7 @@ TEST(About, BoxDebugWindowsAndTheMakersPage)
     EXPECT_TRUE(checked);
     EXPECT_TRUE(About.isNull());
     const QStringList makersPage = {QStringLiteral("http://www.zentrova.com/home.htm")};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.addresses() == makersPage; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.addresses() == makersPage; }, kHangMs));
     // "Close" hides an HTTP Responses window; it stays the newest.
     second->Button1->click();
     EXPECT_FALSE(second->isVisible());
@@ -228,6 +236,34 @@ TEST(About, BoxDebugWindowsAndTheMakersPage)
     form.reset();
     EXPECT_TRUE(first.isNull());
     EXPECT_TRUE(second.isNull());
+}
+
+// The window reads as a window to assistive tools; Tab leaves the trace as
+// it leaves the other text boxes, and Escape hides the window as Close does.
+TEST(Trace, TheWindowReadsAsAWindowAndAnswersTheKeyboard)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    pressDebug(form.get());
+    QPointer<Tdebugfrm> w = debugfrm;
+    ASSERT_TRUE(w);
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(w.data());
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->role(), QAccessible::Window);
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("HTTP Responses"));
+
+    QApplication::setActiveWindow(w);
+    QTRY_VERIFY(w->isActiveWindow());
+    w->debuglist->setFocus();
+    QTest::keyClick(w->debuglist, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->Button1);
+    QTest::keyClick(w->Button1, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w->debuglist);
+    EXPECT_TRUE(w->debuglist->toPlainText().isEmpty());
+    QTest::keyClick(w->debuglist, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(debugfrm.data(), w.data()); // hidden, not gone
 }
 
 TEST(Trace, TheNewestWindowReceivesHTTP1sReplies)
@@ -315,6 +351,98 @@ TEST(Trace, EachReplyIsDecodedAcrossItsPieces)
                            QStringLiteral("DONE"), kRule}));
 }
 
+TEST(Trace, LongLinesAreCutWhereAReaderCanUseThem)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    pressDebug(form.get());
+    THTTP *http = form->HTTP1;
+    const QString longest(kTraceLineChars, QLatin1Char('a'));
+    const QString face = QString::fromUcs4(U"\U0001F600"); // two UTF-16 units
+    auto cut = [](const QString &kept, int rest) {
+        return kept + QStringLiteral(" [... %1 more character%2 of this line not shown]")
+                          .arg(rest)
+                          .arg(rest == 1 ? QString() : QStringLiteral("s"));
+    };
+    struct Case {
+        const char *name;
+        QString piece;
+        QStringList shown;
+    } cases[] = {
+        {"the longest line whole", longest, {longest}},
+        {"one more cut", longest + QLatin1Char('b'), {cut(longest, 1)}},
+        {"a character across the cut", longest.left(kTraceLineChars - 1) + face + face,
+         {cut(longest.left(kTraceLineChars - 1), 2)}},
+        {"each line of a piece on its own",
+         QStringLiteral("short\n") + QString(5000, QLatin1Char('c')) + QStringLiteral("\n\nend"),
+         {QStringLiteral("short"), cut(QString(kTraceLineChars, QLatin1Char('c')), 5000 - kTraceLineChars),
+          QString(), QStringLiteral("end")}},
+    };
+    for (const Case &c : cases) {
+        debugfrm->debuglist->clear();
+        emit http->OnStartTransfer();
+        emit http->OnTransfer(0, c.piece.toUtf8());
+        emit http->OnEndTransfer();
+        const QStringList expected = QStringList{kRule} + c.shown + QStringList{QStringLiteral("DONE"), kRule};
+        EXPECT_EQ(traceLines(debugfrm), expected) << c.name;
+    }
+}
+
+// A reply of megabytes without a line break, traced in a shown window: the
+// window's events go on while it comes, and it comes as lines a reader can use.
+TEST(Trace, ALongReplyWithoutLineBreaksKeepsTheWindowAnswering)
+{
+    TestBase base;
+    TestPeer peer(QStringLiteral("httpserver.py"));
+    ASSERT_NE(peer.port(), 0);
+    DialogAnswerer answers;
+    auto form = openForm();
+    pressDebug(form.get());
+    QPointer<Tdebugfrm> trace = debugfrm;
+    trace->resize(700, 500);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(trace));
+
+    // The window-event timer: ticks while the reply comes, and the longest
+    // time between two of them.
+    int ticks = 0;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        longestGap = qMax(longestGap, sinceTick.restart());
+    });
+    int pieces = 0;
+    QObject::connect(form->HTTP1, &THTTP::OnTransfer, [&] { ++pieces; });
+    const int size = 4 * 1024 * 1024;
+    sinceTick.start();
+    ticker.start(10);
+    fetch(form->HTTP1, peer.port(), QStringLiteral("/body?size=%1&chunk=65536&delay=1").arg(size));
+    ticker.stop();
+    longestGap = qMax(longestGap, sinceTick.elapsed());
+
+    const QStringList lines = traceLines(trace);
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.first(), kRule);
+    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{QStringLiteral("DONE"), kRule}));
+    const QStringList body = lines.mid(1, lines.size() - 3);
+    EXPECT_EQ(body.size(), pieces);
+    qsizetype shownLetters = 0;
+    for (const QString &line : body) {
+        const QString letters = line.section(QLatin1Char(' '), 0, 0);
+        EXPECT_LE(letters.size(), kTraceLineChars);
+        shownLetters += letters.size();
+        if (line.size() > letters.size()) {
+            EXPECT_TRUE(line.endsWith(QStringLiteral(" more characters of this line not shown]")));
+        }
+    }
+    EXPECT_LE(shownLetters, qsizetype(pieces) * kTraceLineChars);
+    EXPECT_GT(ticks, 0);
+    EXPECT_LT(longestGap, kLongestGapMs) << ticks << " ticks, " << pieces << " pieces";
+    EXPECT_TRUE(answers.boxes.isEmpty());
+}
+
 TEST(Trace, TheProgramEndsWithATraceWindowOpen)
 {
     TestBase base;
@@ -329,7 +457,7 @@ TEST(Trace, TheProgramEndsWithATraceWindowOpen)
     QTimer stuck;
     stuck.setSingleShot(true);
     QObject::connect(&stuck, &QTimer::timeout, [] { QApplication::exit(1); });
-    stuck.start(10000);
+    stuck.start(kHangMs);
     EXPECT_EQ(QApplication::exec(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());

@@ -5,6 +5,7 @@
 #include "tests/support/httprecord.h"
 #include "tests/support/peer.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/waits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -232,7 +233,7 @@ TEST(Http, ALargeBodyComesInBoundedPiecesAlsoWhileAHandlerWaits)
             if (log.body.size() == 3000000)
                 inner.quit();
         });
-        QTimer::singleShot(30000, &inner, &QEventLoop::quit);
+        QTimer::singleShot(kHangMs, &inner, &QEventLoop::quit);
         if (log.body.size() < 3000000)
             inner.exec();
         EXPECT_EQ(log.body.size(), 3000000);
@@ -374,7 +375,7 @@ TEST(Http, TransportFailuresCarryCodeAndText)
     EXPECT_TRUE(refused.startsWith(QLatin1String("7: "))) << refused.toStdString();
     EXPECT_TRUE(refused.contains(QLatin1String("refused"), Qt::CaseInsensitive)) << refused.toStdString();
 
-    h.setConnectTimeoutMs(5000);
+    h.setConnectTimeoutMs(kHangMs);
     h.setURL(QStringLiteral("http://no-such-host.invalid/"));
     const QString unknown = failureOf(h, THTTP::httpGet);
     EXPECT_TRUE(unknown.startsWith(QLatin1String("6: "))) << unknown.toStdString();
@@ -536,7 +537,7 @@ TEST(Http, HandlersMayStartRequestsRunEventLoopsAndAbort)
                 if (log.body.size() == 60000)
                     inner.quit();
             });
-            QTimer::singleShot(30000, &inner, &QEventLoop::quit);
+            QTimer::singleShot(kHangMs, &inner, &QEventLoop::quit);
             if (log.body.size() < 60000)
                 inner.exec();
             EXPECT_EQ(log.body.size(), 60000);
@@ -740,7 +741,7 @@ TEST(Http, TheTunnelReplyOfAProxyGivesNoEvents)
     ASSERT_NE(proxy.port(), 0);
     THTTP h;
     EventLog log(h);
-    h.setConnectTimeoutMs(5000);
+    h.setConnectTimeoutMs(kHangMs);
     h.setProxyServer(QStringLiteral("127.0.0.1"));
     h.setProxyPort(uint16_t(proxy.port()));
     h.setURL(QStringLiteral("https://vexlor.test/add?u=1"));

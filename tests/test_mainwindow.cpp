@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -101,6 +102,28 @@ TEST(MainWindow, EveryControlOfTheOtherWindowsHasAnAccessibleName)
     }
 }
 
+// Nothing hidden takes part in what a screen reader is told: the file
+// dialogs are made when first used (Qt's file dialog tells of its focus as
+// it is made), and every window in the accessibility tree is in view.
+TEST(MainWindow, NoHiddenWindowTakesPartInTheAccessibilityTree)
+{
+    TestBase base;
+    DialogAnswerer answers;
+    auto form = openForm();
+    EXPECT_TRUE(form->findChildren<QFileDialog *>().isEmpty());
+    QAccessibleInterface *app = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(app, nullptr);
+    ASSERT_GT(app->childCount(), 0);
+    for (int i = 0; i < app->childCount(); ++i) {
+        auto *window = qobject_cast<QWidget *>(app->child(i)->object());
+        EXPECT_TRUE(window && window->isVisible()) << app->child(i)->text(QAccessible::Name).toStdString();
+    }
+    QFileDialog *save = form->SaveDialog1();
+    EXPECT_EQ(save->objectName(), QStringLiteral("SaveDialog1"));
+    EXPECT_EQ(form->SaveDialog1(), save); // kept for the next use
+    EXPECT_EQ(form->OpenDialog1()->objectName(), QStringLiteral("OpenDialog1"));
+}
+
 TEST(MainWindow, HintsAndHelpTopics)
 {
     TestBase base;
@@ -142,8 +165,10 @@ TEST(MainWindow, HintsAndHelpTopics)
 }
 
 // What a screen reader reads of the main window: every hint as a
-// description, the status labels' shown text besides their names, the
-// light's state with its colour, and the Search page's list with its items.
+// description; the run display's labels and counters by what they show,
+// labelled by the captions beside them; the light by its state with its
+// colour; combo boxes and progress bars by what they are; and the Search
+// page's list with its items.
 TEST(MainWindow, ScreenReadersReadHintsAndShownTexts)
 {
     TestBase base;
@@ -158,21 +183,40 @@ TEST(MainWindow, ScreenReadersReadHintsAndShownTexts)
     }
     EXPECT_TRUE(hintless.isEmpty()) << hintless.join(QStringLiteral(", ")).toStdString();
 
+    form->url2->setText(QStringLiteral("www.acme.example/shop"));
+    form->sitestosubmitcb->setEditText(QStringLiteral("http://www.acme.example/shop"));
     const char *kDots = "..................................................";
-    struct Case { QWidget *w; const char *name, *value, *description; } cases[] = {
-        {form->ListBox1, nullptr, nullptr, "Listing of all Available Engines and Directories."},
-        {form->ListBox2, nullptr, nullptr, "Listing of all engines you have selected for submission.  To deselect an engine, double click on it."},
-        {form->ListBox3, nullptr, nullptr, "Listing of all engines that will be submitted."},
-        {form->ListBox4, nullptr, nullptr, "List of sites that will be submitted."},
-        {form->isdigit, "Infoseek position", "0", "Your Website's position on the search engine with the search you perform"},
-        {form->statusl, "Submission status", kDots, kDots},
-        {form->beingsubmittedl, "Submitting site", kDots, kDots},
-        {form->currentenginel, "Current engine", kDots, kDots},
-        {form->Led, "Request state light", "off", "off"},
-        {form->ledn1, nullptr, "0", "0"},
+    constexpr auto none = QAccessible::NoRole;
+    struct Case {
+        QWidget *w;
+        QAccessible::Role role;
+        const char *name, *value, *description, *labels;
+    } cases[] = {
+        {form->ListBox1, QAccessible::List, "Available Engines", nullptr, "Listing of all Available Engines and Directories.", nullptr},
+        {form->ListBox2, QAccessible::List, "Engines to Submit", nullptr, "Listing of all engines you have selected for submission.  To deselect an engine, double click on it.", nullptr},
+        {form->ListBox3, none, nullptr, nullptr, "Listing of all engines that will be submitted.", nullptr},
+        {form->ListBox4, none, nullptr, nullptr, "List of sites that will be submitted.", nullptr},
+        {form->isdigit, QAccessible::StaticText, "Infoseek position: 0", "0", "Your Website's position on the search engine with the search you perform", nullptr},
+        {form->statusl, QAccessible::StaticText, kDots, "", "", "Submisstion Status:"},
+        {form->beingsubmittedl, QAccessible::StaticText, kDots, "", "", "Submitting Site:"},
+        {form->currentenginel, QAccessible::StaticText, kDots, "", "", "Current Engine:"},
+        {form->Led, QAccessible::Graphic, "Request state light: off", "off", "off", ""},
+        {form->ledn1, QAccessible::StaticText, "Number of engines to submit: 0", "0", "0", nullptr},
+        {form->ledn4, QAccessible::StaticText, "0", "0", "0", "Success Count:"},
+        {form->ledn5, QAccessible::StaticText, "0", "0", "0", "Faliure Count:"},
+        {form->ledn6, QAccessible::StaticText, "0", "0", "0", "Engines Completed:"},
+        {form->ledn7, QAccessible::StaticText, "0", "0", "0", "Engines Remaining:"},
+        {form->ProgressBar1, QAccessible::ProgressBar, "Engines completed", "0", nullptr, nullptr},
+        {form->ProgressBar2, QAccessible::ProgressBar, "Engines remaining", "0", nullptr, nullptr},
+        {form->sitestosubmitcb, QAccessible::ComboBox, "Site address to add", "http://www.acme.example/shop", "Select an item to add to the site list", nullptr},
+        {form->url1, QAccessible::ComboBox, "Web Page scheme", "http://", nullptr, nullptr},
+        {form->url2, QAccessible::EditableText, "Web Page:", "www.acme.example/shop", nullptr, "Web Page:"},
     };
     for (const auto &c : cases) {
         const std::string n = c.w->objectName().toStdString();
+        if (c.role != none) {
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(c.w)->role(), c.role) << n;
+        }
         if (c.name) {
             EXPECT_EQ(accessibleText(c.w, QAccessible::Name), QString::fromUtf8(c.name)) << n;
         }
@@ -181,6 +225,9 @@ TEST(MainWindow, ScreenReadersReadHintsAndShownTexts)
         }
         if (c.description) {
             EXPECT_EQ(accessibleText(c.w, QAccessible::Description), QString::fromUtf8(c.description)) << n;
+        }
+        if (c.labels) {
+            EXPECT_EQ(accessibleLabels(c.w), QString::fromUtf8(c.labels)) << n;
         }
     }
 

@@ -7,6 +7,7 @@
 #include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
+#include "tests/support/waits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -148,10 +149,10 @@ TEST(PageBuilder, EnteringThePageSeedsTitleKeywordsAndDescription)
     form->pbtitleedit->setText(QStringLiteral("typed"));
 
     form->url2->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->url2->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->url2->hasFocus(); }, kHangMs));
     form->PageControl1->setCurrentWidget(form->TabSheet4);
     form->pbkey5edit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbkey5edit->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbkey5edit->hasFocus(); }, kHangMs));
 
     EXPECT_EQ(form->pbtitleedit->text(), QStringLiteral("Site title"));
     EXPECT_EQ(form->pbdescedit->text(), QStringLiteral("Site title"));
@@ -165,12 +166,12 @@ TEST(PageBuilder, EnteringThePageSeedsTitleKeywordsAndDescription)
     // Moving within the page is no enter; leaving and coming back is.
     form->pbtitleedit->setText(QStringLiteral("changed"));
     form->pbdescedit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbdescedit->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbdescedit->hasFocus(); }, kHangMs));
     EXPECT_EQ(form->pbtitleedit->text(), QStringLiteral("changed"));
     form->PageControl1->tabBar()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PageControl1->tabBar()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PageControl1->tabBar()->hasFocus(); }, kHangMs));
     form->pbtitleedit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbtitleedit->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pbtitleedit->hasFocus(); }, kHangMs));
     EXPECT_EQ(form->pbtitleedit->text(), QStringLiteral("Site title"));
     EXPECT_TRUE(answers.boxes.isEmpty());
 }
@@ -218,14 +219,14 @@ TEST(PageBuilder, GenerateWritesThePageAndSaysWhere)
     DialogAnswerer answers;
     auto form = openForm();
     // The dialog was left elsewhere by another action: Generate sets it up again.
-    form->SaveDialog1->setDefaultSuffix(QStringLiteral("TXT"));
-    form->SaveDialog1->setNameFilter(QStringLiteral("Text files (*.TXT)"));
+    form->SaveDialog1()->setDefaultSuffix(QStringLiteral("TXT"));
+    form->SaveDialog1()->setNameFilter(QStringLiteral("Text files (*.TXT)"));
     showFields(form.get(), awkwardFields());
     answers.fileAnswers << base.path(QStringLiteral("reports/entry"));
     form->BitBtn7->click();
 
-    EXPECT_EQ(form->SaveDialog1->defaultSuffix(), QStringLiteral("HTM"));
-    EXPECT_EQ(form->SaveDialog1->nameFilters(), QStringList{QStringLiteral("HTML files (*.HTM *.HTML *.htm *.html)")});
+    EXPECT_EQ(form->SaveDialog1()->defaultSuffix(), QStringLiteral("HTM"));
+    EXPECT_EQ(form->SaveDialog1()->nameFilters(), QStringList{QStringLiteral("HTML files (*.HTM *.HTML *.htm *.html)")});
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Page to your Web Server")});
     const QString path = base.path(QStringLiteral("reports/entry.HTM"));
     EXPECT_EQ(answers.texts(),
@@ -247,7 +248,7 @@ TEST(PageBuilder, AFailedWriteKeepsTheOldPageAndSaysNoSuccess)
     // The old page is there once the user has chosen the name (and so agreed
     // to replace it).
     const QByteArray old = "<html>the page the user agreed to replace</html>";
-    QObject::connect(form->SaveDialog1, &QFileDialog::fileSelected, form.get(),
+    QObject::connect(form->SaveDialog1(), &QFileDialog::fileSelected, form.get(),
                      [&] { base.write("reports/siteindex.htm", old); });
     answers.fileAnswers << base.path(QStringLiteral("reports/siteindex.htm"));
     {

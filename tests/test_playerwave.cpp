@@ -64,11 +64,10 @@ protected:
 bool returnsAtOnce(TPlayerWave &player)
 {
     bool eventRan = false;
-    QTimer::singleShot(0, [&] { eventRan = true; });
+    QObject probe;
+    QTimer::singleShot(0, &probe, [&] { eventRan = true; });
     player.Play();
-    const bool atOnce = !eventRan;
-    QTest::qWait(1);
-    return atOnce;
+    return !eventRan;
 }
 
 } // namespace
@@ -120,11 +119,14 @@ TEST_F(WaveTest, TheWaitIsBoundedAndEventsRunMeanwhile)
             nestedReturnedAtOnce = returnsAtOnce(player);
     });
     ticker.start(10);
-    QElapsedTimer t;
-    t.start();
+    // Should the wait not end by itself, the test ends it.
+    bool hung = false;
+    QTimer::singleShot(kHangMs, &player, [&] {
+        hung = true;
+        player.Stop();
+    });
     player.Play();
-    const qint64 took = t.elapsed();
-    EXPECT_LT(took, 300 + TPlayerWave::StartAllowanceMs + 2000);
+    EXPECT_FALSE(hung);
     EXPECT_GT(ticks, 0);
     EXPECT_TRUE(nestedReturnedAtOnce);
     EXPECT_FALSE(player.playing());
@@ -137,11 +139,19 @@ TEST_F(WaveTest, ClosingTheMainWindowEndsTheSound)
     TPlayerWave::assumeSoundDevice(true);
     QPointer<TForm1> form = openForm().release();
     form->setAttribute(Qt::WA_DeleteOnClose);
-    form->wave->setFileName(file(QStringLiteral("long.wav"), wav(20000)));
-    bool closeRefused = false;
+    form->wave->setFileName(file(QStringLiteral("long.wav"), wav(120000))); // two minutes
+    // The user closes the window while the sound plays.
+    bool closeAsked = false, closeRefused = false;
     qint64 played = -1;
-    QTimer::singleShot(100, [&] { closeRefused = form && !form->close(); });
-    QTimer::singleShot(0, [&, f = form.data()] {
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (form && form->wave->playing() && !closeAsked) {
+            closeAsked = true;
+            closeRefused = !form->close();
+        }
+    });
+    user.start(5);
+    QTimer::singleShot(0, form, [&, f = form.data()] {
         runHandler([&] {
             QElapsedTimer t;
             t.start();
@@ -149,9 +159,9 @@ TEST_F(WaveTest, ClosingTheMainWindowEndsTheSound)
             played = t.elapsed();
         });
     });
-    QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 10000);
+    QTRY_VERIFY(form.isNull());
     EXPECT_TRUE(closeRefused);
     EXPECT_GE(played, 0);
-    EXPECT_LT(played, 10000);
+    EXPECT_LT(played, kHangMs) << "the sound played on after the close";
     EXPECT_TRUE(answers.boxes.isEmpty());
 }

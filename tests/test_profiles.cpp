@@ -496,13 +496,27 @@ TEST(SiteProfiles, DialogsAreNamedAndTitled)
     EXPECT_EQ(unnamedControls(&load, load.MarsCaption1), QStringList());
     EXPECT_EQ(unnamedControls(&sb, sb.MarsCaption1), QStringList());
     EXPECT_EQ(unnamedControls(&lb, lb.MarsCaption1), QStringList());
-    // Each dialog's list, always shown under its edit, is in the accessibility tree.
-    for (TSimpleComboBox *box : {save.profiles, load.toloadlist, sb.profiles, lb.toloadlist}) {
-        QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(box);
+    // Each dialog's list, always shown under its edit, is in the accessibility
+    // tree, named for what it holds; the box is labelled by the dialog's prompt.
+    const struct {
+        TSimpleComboBox *box;
+        const char *name, *list, *label;
+    } boxes[] = {
+        {save.profiles, "Profile name", "Saved profiles", "Enter a name for this site profile"},
+        {load.toloadlist, "Profile to load", "Saved profiles", "Please select a site to load:"},
+        {sb.profiles, "Batch list name", "Saved batch lists", "Please select a name for this batch list:"},
+        {lb.toloadlist, "Batch list to load", "Saved batch lists", "Please select a batch list to load:"},
+    };
+    for (const auto &b : boxes) {
+        QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(b.box);
+        EXPECT_EQ(acc->role(), QAccessible::ComboBox) << b.name;
+        EXPECT_EQ(acc->text(QAccessible::Name), QString::fromUtf8(b.name));
+        EXPECT_EQ(accessibleLabels(b.box), QString::fromUtf8(b.label)) << b.name;
         ASSERT_EQ(acc->childCount(), 2);
         EXPECT_EQ(acc->child(1)->role(), QAccessible::List);
-        EXPECT_EQ(acc->child(1)->object(), box->listView());
-        EXPECT_EQ(acc->child(1)->childCount(), box->count());
+        EXPECT_EQ(acc->child(1)->object(), b.box->listView());
+        EXPECT_EQ(acc->child(1)->text(QAccessible::Name), QString::fromUtf8(b.list)) << b.name;
+        EXPECT_EQ(acc->child(1)->childCount(), b.box->count());
     }
 }
 

@@ -104,8 +104,8 @@ protected:
         base.setSetting(QStringLiteral("HotBotToken"), kToken, QStringLiteral("hosts"));
         form = openForm();
         // Limits that only end a request the test does not end itself.
-        form->HTTP2->setConnectTimeoutMs(30000);
-        form->HTTP2->setIdleTimeoutMs(30000);
+        form->HTTP2->setConnectTimeoutMs(kHangMs);
+        form->HTTP2->setIdleTimeoutMs(kHangMs);
         // Progress captions as they stand while each page is received.
         QObject::connect(form->HTTP2, &THTTP::OnStartTransfer, form.get(), [this] {
             for (int n = 0; n < kRankEngineCount; ++n)
@@ -465,7 +465,7 @@ TEST_F(RankCheck, CloseDuringARequestStopsTheCheckThenCloses)
         }
     });
     user.start(5);
-    QTRY_VERIFY_WITH_TIMEOUT(f.isNull(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.isNull(), kHangMs);
     EXPECT_TRUE(closeAsked);
     EXPECT_EQ(atClose.caption, QStringLiteral("Checking InfoSeek results 1 to 25"));
     EXPECT_TRUE(atClose.led);

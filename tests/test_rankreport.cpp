@@ -5,6 +5,7 @@
 #include "platform/ui/guard.h"
 #include "platform/ui/widgets/mmledpanel.h"
 #include "tests/support/basefolder.h"
+#include "tests/support/clockspan.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
 
@@ -15,7 +16,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTime>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/resource.h>
@@ -58,21 +58,12 @@ TEST(HtmlRankReport, WritesThePage)
     fillRankingPage(*form);
     const QString file = base.path(QStringLiteral("reports/ordela.htm"));
     answers.fileAnswers << file;
-    // The report is written at some moment of the click, which may take
-    // seconds on a busy machine.
-    const QTime before = QTime::currentTime();
+    const ClockSpan during;
     form->rankhtmlbtn->click();
-    const QTime after = QTime::currentTime();
-    QStringList timesDuringTheClick;
-    for (QTime t = QTime(before.hour(), before.minute(), before.second()); t.isValid() && t <= after; t = t.addSecs(1)) {
-        timesDuringTheClick << longTimeText(t);
-        if (t.addSecs(1) < t) // midnight
-            break;
-    }
 
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Ordela Report as HTML")});
-    EXPECT_EQ(form->SaveDialog1->defaultSuffix(), QStringLiteral("HTM"));
-    EXPECT_EQ(form->SaveDialog1->nameFilters(), QStringList{QStringLiteral("HTML files (*.HTM *.HTML *.htm *.html)")});
+    EXPECT_EQ(form->SaveDialog1()->defaultSuffix(), QStringLiteral("HTM"));
+    EXPECT_EQ(form->SaveDialog1()->nameFilters(), QStringList{QStringLiteral("HTML files (*.HTM *.HTML *.htm *.html)")});
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Your HTML report has been saved")});
 
     const QByteArray written = base.read(QStringLiteral("reports/ordela.htm"));
@@ -82,7 +73,8 @@ TEST(HtmlRankReport, WritesThePage)
     const QByteArray timeCell = "<font face=\"Arial\" color=\"#FFFF80\">";
     const qsizetype at = written.indexOf(timeCell, written.indexOf("Time:")) + timeCell.size();
     const QString time = QString::fromUtf8(written.mid(at, written.indexOf("\r\n", at) - at));
-    EXPECT_TRUE(timesDuringTheClick.contains(time)) << time.toStdString();
+    // The time of writing, however long the click took on a busy machine.
+    EXPECT_TRUE(during.holds(time)) << time.toStdString();
 
     QByteArray expected = expectedFile(QStringLiteral("rankreport.htm"));
     expected.replace("@DATE@", todayText().toUtf8());
@@ -141,7 +133,7 @@ TEST(HtmlRankReport, AFailedWriteKeepsTheOldFile)
     auto form = openForm();
     fillRankingPage(*form);
     base.write(QStringLiteral("reports/old.htm"), "old report");
-    form->SaveDialog1->selectFile(base.path(QStringLiteral("reports/old.htm")));
+    form->SaveDialog1()->selectFile(base.path(QStringLiteral("reports/old.htm")));
 
     // A full disk: no file may grow beyond 100 bytes.
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);

@@ -6,6 +6,7 @@
 #include "platform/base/exceptions.h"
 #include "platform/ui/widgets/mmledpanel.h"
 #include "tests/support/basefolder.h"
+#include "tests/support/clockspan.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,9 +78,9 @@ void fillSubmission(TForm1 &form)
 }
 
 // The proposed file of the save dialog after it was cancelled.
-QString proposedName(const TForm1 &form)
+QString proposedName(TForm1 &form)
 {
-    const QStringList files = form.SaveDialog1->selectedFiles();
+    const QStringList files = form.SaveDialog1()->selectedFiles();
     return files.isEmpty() ? QString() : QFileInfo(files.first()).fileName();
 }
 
@@ -100,8 +102,8 @@ TEST(TextReport, TheTextButtonAsksForTheFileAndWritesEveryLine)
     EXPECT_EQ(proposedName(*form), QStringLiteral("report.txt"));
     EXPECT_TRUE(answers.boxes.isEmpty());
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Vexlor Report as TEXT")});
-    EXPECT_EQ(form->SaveDialog1->nameFilters(), QStringList{QStringLiteral("Text files (*.TXT *.txt)")});
-    EXPECT_EQ(form->SaveDialog1->defaultSuffix(), QStringLiteral("TXT"));
+    EXPECT_EQ(form->SaveDialog1()->nameFilters(), QStringList{QStringLiteral("Text files (*.TXT *.txt)")});
+    EXPECT_EQ(form->SaveDialog1()->defaultSuffix(), QStringLiteral("TXT"));
     EXPECT_TRUE(QDir(base.path("reports")).isEmpty());
 
     // A name typed without extension gets the default one.
@@ -145,8 +147,8 @@ TEST(HtmlReport, TheHtmlButtonWritesAnEscapedUtf8Page)
     form->BitBtn14->click();
     EXPECT_EQ(proposedName(*form), QStringLiteral("report.htm"));
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Vexlor Report as HTML")});
-    EXPECT_EQ(form->SaveDialog1->nameFilters(), QStringList{QStringLiteral("HTML files (*.HTM *.HTML *.htm *.html)")});
-    EXPECT_EQ(form->SaveDialog1->defaultSuffix(), QStringLiteral("HTM"));
+    EXPECT_EQ(form->SaveDialog1()->nameFilters(), QStringList{QStringLiteral("HTML files (*.HTM *.HTML *.htm *.html)")});
+    EXPECT_EQ(form->SaveDialog1()->defaultSuffix(), QStringLiteral("HTM"));
     EXPECT_TRUE(answers.boxes.isEmpty());
 
     form->autoreport = true;
@@ -268,15 +270,14 @@ TEST(RankTextReport, TheRankingPageAsItStands)
     EXPECT_EQ(answers.fileDialogTitles, QStringList{QStringLiteral("Save Vexlor Report as TEXT")});
     EXPECT_TRUE(answers.boxes.isEmpty());
 
-    const QString before = nowTimeText();
+    const ClockSpan during;
     answers.fileAnswers << base.path("rank.txt");
     form->ranktextbtn->click();
-    const QString after = nowTimeText();
     QStringList lines = reportLines(base.read("rank.txt"));
     QStringList expected = expectedLines(QStringLiteral("rank.txt"));
     ASSERT_EQ(lines.size(), expected.size());
     const QString time = lines[4].mid(23);
-    EXPECT_TRUE(time == before || time == after) << lines[4].toStdString();
+    EXPECT_TRUE(during.holds(time)) << lines[4].toStdString();
     expected[4].replace(QStringLiteral("@TIME@"), time);
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Your Text report has been saved")});

@@ -160,8 +160,8 @@ protected:
         form->url->setText(siteUrl);
         form->title->setText(QStringLiteral("Mine"));
         // Limits that only end a request the test does not end itself.
-        form->HTTP1->setConnectTimeoutMs(30000);
-        form->HTTP1->setIdleTimeoutMs(30000);
+        form->HTTP1->setConnectTimeoutMs(kHangMs);
+        form->HTTP1->setIdleTimeoutMs(kHangMs);
     }
 
     void submit() { form->BitBtn1->click(); }
@@ -202,7 +202,7 @@ struct Shot {
     bool ledOn;
     QString site, engine;
     bool submitEnabled, cancelEnabled, reportEnabled;
-    // What a screen reader reads of the status labels and the light.
+    // What a screen reader reads of the status labels and the light: their names.
     QString statusSays, ledSays, siteSays, engineSays;
 };
 
@@ -211,9 +211,9 @@ Shot shoot(TForm1 *f)
     return {f->ledn6->value(), f->ledn7->value(), f->ledn2->value(), f->ledn3->value(), f->ledn1->value(),
             f->statusl->text(), f->statusl->blinking(), f->Led->onColor(), f->Led->isActive(),
             f->beingsubmittedl->text(), f->currentenginel->text(), f->BitBtn1->isEnabled(),
-            f->BitBtn2->isEnabled(), f->BitBtn13->isEnabled(), accessibleText(f->statusl, QAccessible::Value),
-            accessibleText(f->Led, QAccessible::Value), accessibleText(f->beingsubmittedl, QAccessible::Value),
-            accessibleText(f->currentenginel, QAccessible::Value)};
+            f->BitBtn2->isEnabled(), f->BitBtn13->isEnabled(), accessibleText(f->statusl, QAccessible::Name),
+            accessibleText(f->Led, QAccessible::Name), accessibleText(f->beingsubmittedl, QAccessible::Name),
+            accessibleText(f->currentenginel, QAccessible::Name)};
 }
 
 } // namespace
@@ -254,7 +254,7 @@ TEST_F(RunTest, ThreeEnginesAllPostedOnTwoSitesAndASecondRun)
         EXPECT_EQ(afterOutcome[i].status, QStringLiteral("Posted Site"));
         EXPECT_FALSE(afterOutcome[i].blinking);
         EXPECT_EQ(afterOutcome[i].led, QColor(0, 255, 0));
-        EXPECT_EQ(afterOutcome[i].ledSays, QStringLiteral("on, green, blinking"));
+        EXPECT_EQ(afterOutcome[i].ledSays, QStringLiteral("Request state light: on, green, blinking"));
         EXPECT_EQ(afterOutcome[i].statusSays, QStringLiteral("Posted Site"));
         EXPECT_FALSE(afterOutcome[i].submitEnabled);
         EXPECT_TRUE(afterOutcome[i].cancelEnabled);
@@ -278,9 +278,9 @@ TEST_F(RunTest, ThreeEnginesAllPostedOnTwoSitesAndASecondRun)
     EXPECT_EQ(form->statusl->text(), QStringLiteral("Complete"));
     EXPECT_EQ(form->beingsubmittedl->text(), kDots);
     EXPECT_EQ(form->currentenginel->text(), kDots);
-    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Value), QStringLiteral("Complete"));
-    EXPECT_EQ(accessibleText(form->currentenginel, QAccessible::Value), kDots);
-    EXPECT_EQ(accessibleText(form->Led, QAccessible::Value), QStringLiteral("off"));
+    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Name), QStringLiteral("Complete"));
+    EXPECT_EQ(accessibleText(form->currentenginel, QAccessible::Name), kDots);
+    EXPECT_EQ(accessibleText(form->Led, QAccessible::Name), QStringLiteral("Request state light: off"));
     EXPECT_FALSE(form->Led->isActive());
     EXPECT_EQ(form->ProgressBar1->value(), 0);
     EXPECT_EQ(form->ProgressBar2->value(), 0);
@@ -408,7 +408,7 @@ TEST_F(RunTest, ATimedOutRequestFailsTheEngine)
     EXPECT_EQ(listEntries(form->failedlist), QStringList{"Slow"});
     EXPECT_EQ(listEntries(form->successlist), QStringList{"Next"});
     EXPECT_EQ(form->HTTP1->idleTimeoutMs(), 300);
-    EXPECT_EQ(form->HTTP1->connectTimeoutMs(), 30000);
+    EXPECT_EQ(form->HTTP1->connectTimeoutMs(), kHangMs);
     // No error log: nothing is written, nothing is said.
     EXPECT_FALSE(base.exists("error.log"));
     EXPECT_EQ(answers.texts(), (QStringList{kMakeSure, kComplete}));
@@ -443,7 +443,7 @@ TEST_F(RunTest, SkipDuringAHeldRequest)
     EXPECT_EQ(afterOutcome[0].status, QStringLiteral("Site Skipped"));
     EXPECT_TRUE(afterOutcome[0].blinking);
     EXPECT_EQ(afterOutcome[0].led, QColor(255, 0, 0));
-    EXPECT_EQ(afterOutcome[0].ledSays, QStringLiteral("on, red, blinking"));
+    EXPECT_EQ(afterOutcome[0].ledSays, QStringLiteral("Request state light: on, red, blinking"));
     EXPECT_EQ(afterOutcome[0].statusSays, QStringLiteral("Site Skipped"));
     EXPECT_EQ(afterOutcome[0].failure, 1);
     EXPECT_EQ(afterOutcome[0].completed, 1);
@@ -472,8 +472,8 @@ TEST_F(RunTest, CancelDuringAHeldRequestThenRunAgain)
     EXPECT_TRUE(listEntries(form->failedlist).isEmpty());
     EXPECT_EQ(readErrorLog(), (QStringList{"Vexlor Error Log...", QString::fromLatin1(kRule), "User Skipped Engine: Held"}));
     EXPECT_EQ(form->statusl->text(), QStringLiteral("Cancelled"));
-    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Value), QStringLiteral("Cancelled"));
-    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Name), QStringLiteral("Submission status"));
+    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Name), QStringLiteral("Cancelled"));
+    EXPECT_EQ(accessibleLabels(form->statusl), QStringLiteral("Submisstion Status:"));
     EXPECT_FALSE(form->statusl->blinking());
     EXPECT_FALSE(form->Led->isActive());
     EXPECT_EQ(form->beingsubmittedl->text(), kDots);
@@ -493,56 +493,65 @@ TEST_F(RunTest, CancelDuringAHeldRequestThenRunAgain)
 
 TEST_F(RunTest, PauseHoldsTheRunUntilResume)
 {
-    startPeer({route(QStringLiteral("/Slow")), route(QStringLiteral("/Tail"))});
-    engine(QStringLiteral("Slow"));
-    engine(QStringLiteral("Tail"));
-    open({"Slow", "Tail"}, {"http://one.example/"});
-    int pausedTicks = -1;
-    bool checked = false;
-    std::unique_ptr<Poller> inPause;
-    // Pause is pressed while the first request waits, once the peer's answer
-    // has begun to arrive.
-    bool pressed = false;
-    QObject::connect(form->HTTP1, &THTTP::OnStartTransfer, form, [&] {
-        if (pressed)
-            return;
-        pressed = true;
-        inPause = std::make_unique<Poller>([&] {
-            if (!Pause || !Pause->isVisible())
-                return false;
-            if (++pausedTicks == 0) {
-                EXPECT_EQ(form->statusl->text(), QStringLiteral("Paused"));
-                EXPECT_EQ(form->Led->onColor(), QColor(255, 128, 64));
-                EXPECT_EQ(accessibleText(form->Led, QAccessible::Value), QStringLiteral("on, orange, blinking"));
-                EXPECT_EQ(accessibleText(form->statusl, QAccessible::Value), QStringLiteral("Paused"));
-                EXPECT_EQ(Pause->windowTitle(), QStringLiteral("Vexlor Paused"));
-                EXPECT_EQ(Pause->Label1->text(),
-                          QStringLiteral("The current submission run is paused.  Press 'Resume' to continue."));
-                EXPECT_TRUE(Pause->BitBtn1->isDefault());
-                EXPECT_FALSE(Pause->windowFlags() & Qt::WindowCloseButtonHint);
-                QTest::keyClick(Pause, Qt::Key_Escape); // does not end the pause
-                Pause->close();
-            }
-            // The answer is in, and while window events run the run stays
-            // where it was.
-            if (pausedTicks < 20)
-                return false;
-            EXPECT_TRUE(Pause->isVisible());
-            EXPECT_TRUE(listEntries(form->successlist).isEmpty());
-            EXPECT_EQ(form->currentengine, QStringLiteral("Slow"));
-            Pause->BitBtn1->click();
-            EXPECT_EQ(form->statusl->text(), QStringLiteral("Attempting to Post Site"));
-            EXPECT_EQ(form->Led->onColor(), QColor(0, 255, 0));
-            checked = true;
-            return true;
+    // "Resume" ends the pause, and so does Escape.
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Resume");
+        startPeer({route(QStringLiteral("/Slow")), route(QStringLiteral("/Tail"))});
+        engine(QStringLiteral("Slow"));
+        engine(QStringLiteral("Tail"));
+        open({"Slow", "Tail"}, {"http://one.example/"});
+        answers.boxes.clear();
+        int pausedTicks = -1;
+        bool checked = false;
+        std::unique_ptr<Poller> inPause;
+        // Pause is pressed while the first request waits, once the peer's
+        // answer has begun to arrive.
+        bool pressed = false;
+        QObject::connect(form->HTTP1, &THTTP::OnStartTransfer, form, [&] {
+            if (pressed)
+                return;
+            pressed = true;
+            inPause = std::make_unique<Poller>([&] {
+                if (!Pause || !Pause->isVisible())
+                    return false;
+                if (++pausedTicks == 0) {
+                    EXPECT_EQ(form->statusl->text(), QStringLiteral("Paused"));
+                    EXPECT_EQ(form->Led->onColor(), QColor(255, 128, 64));
+                    EXPECT_EQ(accessibleText(form->Led, QAccessible::Name),
+                              QStringLiteral("Request state light: on, orange, blinking"));
+                    EXPECT_EQ(accessibleText(form->statusl, QAccessible::Name), QStringLiteral("Paused"));
+                    EXPECT_EQ(Pause->windowTitle(), QStringLiteral("Vexlor Paused"));
+                    EXPECT_EQ(Pause->Label1->text(),
+                              QStringLiteral("The current submission run is paused.  Press 'Resume' to continue."));
+                    EXPECT_TRUE(Pause->BitBtn1->isDefault());
+                    EXPECT_FALSE(Pause->windowFlags() & Qt::WindowCloseButtonHint);
+                    Pause->close(); // the window manager's close does not end the pause
+                }
+                // The answer is in, and while window events run the run
+                // stays where it was.
+                if (pausedTicks < 20)
+                    return false;
+                EXPECT_TRUE(Pause->isVisible());
+                EXPECT_TRUE(listEntries(form->successlist).isEmpty());
+                EXPECT_EQ(form->currentengine, QStringLiteral("Slow"));
+                if (byEscape)
+                    QTest::keyClick(Pause->BitBtn1, Qt::Key_Escape);
+                else
+                    Pause->BitBtn1->click();
+                EXPECT_EQ(form->statusl->text(), QStringLiteral("Attempting to Post Site"));
+                EXPECT_EQ(form->Led->onColor(), QColor(0, 255, 0));
+                checked = true;
+                return true;
+            });
+            form->pausebtn->click(); // modal: returns on Resume
         });
-        form->pausebtn->click(); // modal: returns on Resume
-    });
-    submit();
-    EXPECT_TRUE(checked);
-    EXPECT_TRUE(Pause.isNull());
-    EXPECT_EQ(listEntries(form->successlist), (QStringList{"Slow", "Tail"}));
-    EXPECT_EQ(answers.texts(), (QStringList{kMakeSure, kComplete}));
+        submit();
+        EXPECT_TRUE(checked);
+        EXPECT_TRUE(Pause.isNull());
+        EXPECT_EQ(listEntries(form->successlist), (QStringList{"Slow", "Tail"}));
+        EXPECT_EQ(answers.texts(), (QStringList{kMakeSure, kComplete}));
+        delete form.data();
+    }
 }
 
 TEST_F(RunTest, ClosingTheWindowDuringARequestCancelsTheRunThenCloses)
@@ -574,7 +583,7 @@ TEST_F(RunTest, ClosingTheWindowDuringARequestCancelsTheRunThenCloses)
             return true;
         });
         QTimer::singleShot(0, form, [f = form.data()] { f->BitBtn1->click(); });
-        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), kHangMs);
         EXPECT_TRUE(closeRefused);
         EXPECT_EQ(answers.texts(), QStringList{kMakeSure});
         EXPECT_EQ(paths(1), QStringList{"POST /Held"});

@@ -3,6 +3,7 @@
 #include "frame/submitUnit.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/pages.h"
+#include "platform/ui/widgets/mnemoniclabel.h"
 #include "tests/support/basefolder.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -90,6 +92,63 @@ TEST_F(PagesTest, MoveSelectedAddsEachNameOnceInSortedPlace)
     EXPECT_EQ(form->Label2->text(), QStringLiteral("Engines to Submit"));
     EXPECT_EQ(form->ledn1->value(), 0);
     EXPECT_EQ(form->ListBox1->selectedItems().size(), 3);
+}
+
+// The two engine lists stay out of the Tab order; Alt and the mnemonic of
+// each list's label give it the focus, and Enter (or Delete in the
+// selected engines) acts as a double click on the focused entry.
+TEST_F(PagesTest, TheKeyboardReachesTheEngineListsAndActsAsADoubleClick)
+{
+    open();
+    clickTab(form->TabSheet2);
+    QApplication::setActiveWindow(form.get());
+    QTRY_VERIFY(form->isActiveWindow());
+    QListWidget *available = form->ListBox1;
+    QListWidget *selected = form->ListBox2;
+
+    form->Button1->setFocus();
+    QSet<QWidget *> tabbedTo;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        tabbedTo << QApplication::focusWidget();
+    }
+    EXPECT_TRUE(tabbedTo.contains(form->Button3));
+    EXPECT_FALSE(tabbedTo.contains(available));
+    EXPECT_FALSE(tabbedTo.contains(selected));
+
+    // The captions read as the program sets them, the mnemonic under a letter of theirs.
+    const QString availableCaption = form->label1->text();
+    QTest::keyClick(form.get(), Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), available);
+    EXPECT_EQ(form->label1->text(), availableCaption);
+    EXPECT_EQ(availableCaption.at(form->label1->mnemonicPosition()).toLower(), QLatin1Char('a'));
+
+    available->setCurrentRow(1);
+    QTest::keyClick(available, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(available->selectedItems().size(), 2);
+    QTest::keyClick(available, Qt::Key_Return);
+    EXPECT_EQ(listEntries(selected), (QStringList{"Excite", "Lycos "}));
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("2 Engines to be submitted"));
+
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), selected);
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("2 Engines to be submitted"));
+    selected->setCurrentRow(1);
+    QTest::keyClick(selected, Qt::Key_Delete);
+    EXPECT_EQ(listEntries(selected), QStringList{"Excite"});
+    EXPECT_EQ(listEntries(form->ListBox3), QStringList{"Excite"});
+    QTest::keyClick(selected, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(listEntries(selected).isEmpty());
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("0 Engines to be submitted"));
+    // With no entry to act on, the keys do nothing.
+    QTest::keyClick(selected, Qt::Key_Delete);
+    EXPECT_TRUE(answers.boxes.isEmpty());
+
+    // On another page the mnemonics do nothing.
+    clickTab(form->TabSheet3);
+    form->BitBtn1->setFocus();
+    QTest::keyClick(form.get(), Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form->BitBtn1);
 }
 
 TEST_F(PagesTest, DoubleClicksMoveAndRemoveEngines)

@@ -53,7 +53,7 @@ TEST(CheckSite, OpensTheEnginesResultPage)
         form->BitBtn11->click();
         expected << QString::fromLatin1(c.address);
         // The opener runs on its own; the click does not wait for it.
-        QTRY_COMPARE_WITH_TIMEOUT(browser.addresses().size(), expected.size(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(browser.addresses().size(), expected.size(), kHangMs);
     }
     EXPECT_EQ(browser.addresses(), expected);
     EXPECT_TRUE(answers.boxes.isEmpty());
@@ -100,7 +100,7 @@ TEST(BrowserLink, PassesTheAddressAsOneArgument)
     TpvlUrl link;
     link.setUrl(QStringLiteral("http://h/a b;c'$(x)\"&d"));
     link.Open();
-    QTRY_COMPARE_WITH_TIMEOUT(browser.addresses(), QStringList{link.Url()}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(browser.addresses(), QStringList{link.Url()}, kHangMs);
 }
 
 TEST(AddressLists, SearchPageAndRankingSiteBox)

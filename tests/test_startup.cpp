@@ -10,6 +10,7 @@
 #include "tests/support/filesizelimit.h"
 #include "tests/support/formdriver.h"
 #include "tests/support/uidriver.h"
+#include "tests/support/waits.h"
 #include "tests/support/qtry.h"
 
 #include <QAbstractButton>
@@ -190,19 +191,40 @@ TEST(Startup, SlowCreationDestroysSplashAtOnce)
 {
     TestBase base;
     base.remove("data/categories.vrx");
-    // The user leaves the message open past the splash time.
-    QTimer later;
+    // The user leaves the message about the missing file open until the
+    // splash timer has fired. The timer is stopped after that first tick, so
+    // that a second wait for it would never end (the guard below ends it).
     std::unique_ptr<DialogAnswerer> answers;
-    later.setSingleShot(true);
-    later.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&later, &QTimer::timeout, [&] { answers = std::make_unique<DialogAnswerer>(); });
-    later.start(2300);
-    QElapsedTimer clock;
-    clock.start();
+    int ticks = 0;
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(splashfrm, nullptr);
+        QTimer *timer = splashfrm->splashtimer;
+        auto fired = [&, timer] {
+            ++ticks;
+            timer->stop();
+            if (!answers)
+                answers = std::make_unique<DialogAnswerer>();
+        };
+        if (splashfrm->splashactive)
+            QObject::connect(timer, &QTimer::timeout, fired);
+        else
+            fired(); // it had fired before the program's events ran
+    });
+    bool hung = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        hung = true;
+        if (!answers)
+            answers = std::make_unique<DialogAnswerer>();
+        if (splashfrm)
+            splashfrm->splashactive = false;
+    });
+    guard.start(kHangMs);
     std::unique_ptr<TForm1> form(startProgram());
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_GE(elapsed, 2300);
-    EXPECT_LT(elapsed, 2300 + 1500); // no second wait for the splash timer
+    guard.stop();
+    EXPECT_FALSE(hung) << "waited for the splash timer again after the window was created";
+    EXPECT_EQ(ticks, 1);
     EXPECT_EQ(splashfrm, nullptr);
     ASSERT_TRUE(answers);
     EXPECT_EQ(answers->boxes.size(), 1);

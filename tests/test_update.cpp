@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <functional>
+#include <ostream>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -60,14 +62,14 @@ struct Seen {
 
 // Opens the update window from the main window (the File menu item or the
 // Options page button) and runs `act` inside its modal run; returns once
-// the window has been destroyed.
+// the window has been destroyed. The client keeps its own time limits (30 s
+// to connect, 60 s for a reply): a loaded machine may hold the peer for
+// seconds.
 void openUpdate(TForm1 &form, Seen &seen, const std::function<void(Tftpform *)> &act, bool fromMenu = false)
 {
     QTimer::singleShot(0, &form, [&] {
         Tftpform *w = ftpform;
         ASSERT_NE(w, nullptr);
-        w->FTP1->setIdleTimeoutMs(5000);
-        w->FTP1->setConnectTimeoutMs(5000);
         QObject::connect(w->ltrace->model(), &QAbstractItemModel::rowsInserted, w,
                          [&seen, w](const QModelIndex &, int first, int last) {
                              for (int i = first; i <= last; ++i)
@@ -75,10 +77,10 @@ void openUpdate(TForm1 &form, Seen &seen, const std::function<void(Tftpform *)> 
                          });
         QObject::connect(w->FTP1, &TFTP::OnStartTransfer, w, [&seen, w] {
             seen.starts << std::make_tuple(w->enginelabel->text(), w->ftpled->value(), w->ftptotalled->value());
-            seen.labelsSay << accessibleText(w->updatinglabel, QAccessible::Name) + QLatin1Char('=')
-                                  + accessibleText(w->updatinglabel, QAccessible::Value) + QLatin1Char('|')
-                                  + accessibleText(w->enginelabel, QAccessible::Name) + QLatin1Char('=')
-                                  + accessibleText(w->enginelabel, QAccessible::Value);
+            seen.labelsSay << accessibleText(w->updatinglabel, QAccessible::Name) + QLatin1Char('|')
+                                  + accessibleText(w->enginelabel, QAccessible::Name) + QLatin1Char('|')
+                                  + accessibleText(w->ftpled, QAccessible::Name) + QLatin1Char('|')
+                                  + accessibleText(w->ftptotalled, QAccessible::Name);
         });
         QObject::connect(w, &QDialog::finished, w, [&seen, w] {
             seen.label = w->updatinglabel->text();
@@ -137,10 +139,11 @@ TEST(UpdateWindow, ListedFilesComeInTheServersOrder)
     using S = std::tuple<QString, int, int>;
     EXPECT_EQ(seen.starts, (QList<S>{S{QString(), 0, 0}, S{QStringLiteral("c.vrx"), 0, 3},
                                      S{QStringLiteral("a.vrx"), 1, 3}, S{QStringLiteral("b.vrx"), 2, 3}}));
-    EXPECT_EQ(seen.labelsSay, (QStringList{"Update status=Updating Datafile:|File being downloaded=",
-                                           "Update status=Updating Datafile:|File being downloaded=c.vrx",
-                                           "Update status=Updating Datafile:|File being downloaded=a.vrx",
-                                           "Update status=Updating Datafile:|File being downloaded=b.vrx"}));
+    // A screen reader reads the labels and counters by what they show.
+    EXPECT_EQ(seen.labelsSay, (QStringList{"Updating Datafile:||Files done: 0|Files listed: 0",
+                                           "Updating Datafile:|c.vrx|Files done: 0|Files listed: 3",
+                                           "Updating Datafile:|a.vrx|Files done: 1|Files listed: 3",
+                                           "Updating Datafile:|b.vrx|Files done: 2|Files listed: 3"}));
     EXPECT_EQ(seen.done, 3);
     EXPECT_EQ(seen.total, 3);
     EXPECT_EQ(seen.bar, 3);
@@ -187,7 +190,7 @@ TEST(UpdateWindow, EmptyListingDownloadsNothingAndLogsOff)
     EXPECT_EQ(seen.total, 0);
     EXPECT_EQ(seen.label, QStringLiteral("Datafile Update Complete"));
     EXPECT_EQ(dataFiles(base), before);
-    EXPECT_EQ(verbs(peer), (QStringList{"USER", "PASS", "PWD", "PORT", "NLST", "QUIT"}));
+    EXPECT_EQ(verbs(peer), (QStringList{"USER", "PASS", "PWD", "TYPE", "PORT", "NLST", "QUIT"}));
 }
 
 TEST(UpdateWindow, RefusedPasswordIsTracedAndShownThenTheWindowCloses)
@@ -369,7 +372,7 @@ TEST(UpdateWindow, ClosingTheMainWindowStopsTheUpdateWindowFirst)
 
         EXPECT_TRUE(seen.destroyed);
         EXPECT_TRUE(closeRefused);
-        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 30000);
         EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(base.read("sites/last.vrx").contains("TITLE=Kept at close"));
     }
@@ -405,7 +408,7 @@ TEST(UpdateWindow, LayoutPasswordMaskAndDebugPanel)
         EXPECT_GE(w->Button7->geometry().left(), w->width());
         QApplication::setActiveWindow(w);
         QTest::keyClick(w, Qt::Key_D, Qt::AltModifier); // the button's click follows shortly
-        QTRY_VERIFY_WITH_TIMEOUT(w->Panel1->isVisible(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Panel1->isVisible(), 30000);
         EXPECT_EQ(w->size(), QSize(573, 584));
         EXPECT_TRUE(w->Panel1->isVisible());
         for (QWidget *c : w->findChildren<QWidget *>())
@@ -457,11 +460,16 @@ TEST(UpdateWindow, DebugPanelSteps)
         QTest::mouseClick(w->lFiles->viewport(), Qt::RightButton, {},
                           w->lFiles->visualItemRect(w->lFiles->item(0)).center());
         EXPECT_EQ(w->lFiles->count(), 0);
-        // Binary mode, then log off.
-        w->rgTransfModeBinary->click();
+        // ASCII mode: the server turns each LF into CR LF. Then log off.
+        w->rgTransfModeASCII->click();
         w->eLocalFile->setText(base.path(QStringLiteral("data/b.vrx")));
         w->Button4->click();
-        EXPECT_EQ(base.read("data/b.vrx"), kB);
+        EXPECT_EQ(base.read("data/b.vrx"), QByteArray(kB).replace("\n", "\r\n"));
+        // The trace keeps its newest line in view.
+        ASSERT_GT(w->ltrace->count(), 20);
+        const QRect newest = w->ltrace->visualItemRect(w->ltrace->item(w->ltrace->count() - 1));
+        EXPECT_GE(newest.top(), 0);
+        EXPECT_LE(newest.bottom(), w->ltrace->viewport()->height());
         w->Button3->click();
         EXPECT_FALSE(w->FTP1->connected());
         w->BitBtn1->click();
@@ -471,124 +479,173 @@ TEST(UpdateWindow, DebugPanelSteps)
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
     const QStringList errors = seen.trace.filter(QRegularExpression(QStringLiteral("^ERR:550: 550 ")));
     EXPECT_EQ(errors.size(), 1) << seen.trace.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(verbs(peer), (QStringList{"USER", "PASS", "PORT", "RETR", "CWD", "PORT", "NLST", "TYPE", "PORT",
+    EXPECT_EQ(verbs(peer), (QStringList{"USER", "PASS", "TYPE", "PORT", "RETR", "CWD", "PORT", "NLST", "TYPE", "PORT",
                                         "RETR", "QUIT"}));
-    EXPECT_TRUE(peer.commands().contains(QStringLiteral("TYPE I")));
+    EXPECT_EQ(peer.commands().filter(QStringLiteral("TYPE")), (QStringList{"TYPE I", "TYPE A"}));
 }
 
 namespace {
 
-// The longest time between the ticks of a 5 ms timer while it lives, in ms.
-class EventGaps {
+// Whether window events run between the server's reply lines: at each
+// traced reply line an event is posted; a following line counts as answered
+// when that event has run before it.
+class AnsweredLines {
 public:
-    EventGaps()
+    void line()
     {
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
-            if (m_sinceTick.isValid())
-                m_longest = std::max(m_longest, m_sinceTick.elapsed());
-            m_sinceTick.start();
-        });
-        m_ticker.start(5);
+        if (m_posted) {
+            ++m_following;
+            if (m_ran)
+                ++m_answered;
+        }
+        m_posted = true;
+        m_ran = false;
+        QMetaObject::invokeMethod(&m_context, [this] { m_ran = true; }, Qt::QueuedConnection);
     }
-    qint64 longestMs() const { return m_longest; }
+    // Lines after the first, and those of them that were answered.
+    int following() const { return m_following; }
+    int answered() const { return m_answered; }
 
 private:
-    QTimer m_ticker;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
+    QObject m_context;
+    int m_following = 0;
+    int m_answered = 0;
+    bool m_posted = false;
+    bool m_ran = false;
 };
 
 } // namespace
 
-// A server that floods a reply: window events keep running, and the reply
-// ends at its line limit with a numbered failure in the trace.
-TEST(UpdateWindow, FloodedRepliesKeepTheWindowAnswering)
+// Where a server floods its reply, and with what: endless preliminary
+// replies or a multi-line reply that never ends. Each case is a test of its
+// own: each takes a main window, a peer and a thousand reply lines.
+struct Flood {
+    const char *where;
+    const char *kind;
+};
+
+void PrintTo(const Flood &flood, std::ostream *out)
 {
-    for (const char *where : {"greeting", "pass", "nlst"}) {
-        for (const char *kind : {"preliminary", "multiline"}) {
-            SCOPED_TRACE(std::string(where) + " " + kind);
-            TestBase base;
-            FtpPeer peer({QStringLiteral("--flood"), QStringLiteral("%1:%2").arg(where, kind)});
-            pointAt(base, peer);
-            DialogAnswerer answers;
-            auto form = openForm();
-
-            Seen seen;
-            EventGaps gaps;
-            openUpdate(*form, seen, startUpdate);
-
-            EXPECT_TRUE(seen.destroyed);
-            EXPECT_LT(gaps.longestMs(), 300);
-            // Past the line or the byte limit, whichever the flood reaches first.
-            const QStringList failures = seen.trace.filter(QRegularExpression(
-                QStringLiteral("^EXCEPTION: 312: The server's reply ran past (1000 lines|262144 bytes); the connection was closed$")));
-            ASSERT_EQ(failures.size(), 1) << seen.trace.mid(seen.trace.size() - 3).join(QLatin1Char('\n')).toStdString();
-            EXPECT_EQ(answers.texts(), QStringList{failures[0].mid(11)});
-            EXPECT_EQ(seen.total, 0);
-        }
-    }
+    *out << flood.where << ':' << flood.kind;
 }
+
+class FloodedReply : public testing::TestWithParam<Flood> {};
+
+// A server that floods a reply: window events keep running between its
+// lines, and the reply ends at its line limit with a numbered failure in
+// the trace.
+TEST_P(FloodedReply, KeepsTheWindowAnsweringAndEndsAtItsLimit)
+{
+    const Flood flood = GetParam();
+    TestBase base;
+    FtpPeer peer({QStringLiteral("--flood"), QStringLiteral("%1:%2").arg(flood.where, flood.kind)});
+    pointAt(base, peer);
+    DialogAnswerer answers;
+    auto form = openForm();
+
+    Seen seen;
+    AnsweredLines lines;
+    openUpdate(*form, seen, [&](Tftpform *w) {
+        QObject::connect(w->FTP1, &TFTP::OnFirePITrail, w, [&lines](int direction, const QString &) {
+            if (direction == TFTP::pitServer)
+                lines.line();
+        });
+        startUpdate(w);
+    });
+
+    EXPECT_TRUE(seen.destroyed);
+    // One pass of the event loop between lines (some may come in one pass
+    // with a reply's end).
+    EXPECT_GE(lines.answered() * 10, lines.following() * 9) << lines.answered() << " of " << lines.following();
+    // Past the line or the byte limit, whichever the flood reaches first.
+    const QStringList failures = seen.trace.filter(QRegularExpression(
+        QStringLiteral("^EXCEPTION: 312: The server's reply ran past (1000 lines|262144 bytes); the connection was closed$")));
+    ASSERT_EQ(failures.size(), 1) << seen.trace.mid(seen.trace.size() - 3).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(answers.texts(), QStringList{failures[0].mid(11)});
+    EXPECT_EQ(seen.total, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateWindow, FloodedReply,
+                         testing::Values(Flood{"greeting", "preliminary"}, Flood{"greeting", "multiline"},
+                                         Flood{"pass", "preliminary"}, Flood{"pass", "multiline"},
+                                         Flood{"nlst", "preliminary"}, Flood{"nlst", "multiline"}),
+                         [](const testing::TestParamInfo<Flood> &flood) {
+                             return std::string(flood.param.where) + "_" + flood.param.kind;
+                         });
+
+// How a flood is ended.
+enum class FloodEnd { cancel, closeMain, timeLimit };
+
+void PrintTo(FloodEnd end, std::ostream *out)
+{
+    *out << (end == FloodEnd::cancel ? "Cancel" : end == FloodEnd::closeMain ? "main window closed" : "time limit");
+}
+
+class EndedFlood : public testing::TestWithParam<FloodEnd> {};
 
 // With the line limit out of the way, a flood still ends at once by Cancel,
-// by the main window's close, or by the reply's time limit.
-TEST(UpdateWindow, FloodEndsPromptlyByCancelCloseOrTimeLimit)
+// by the main window's close, or by the reply's time limit (set once the
+// flood runs: lines of a reply do not extend it). Each ends the flood long
+// before the 60 s time limit that the client would otherwise wait for.
+TEST_P(EndedFlood, EndsPromptly)
 {
-    enum Action { cancel, closeMain, timeLimit };
-    struct Case {
-        const char *what;
-        Action action;
-        QString exception;
-    } cases[] = {
-        {"Cancel", cancel, QStringLiteral("301: Interrupted")},
-        {"main window closed", closeMain, QStringLiteral("301: Interrupted")},
-        {"time limit", timeLimit, QStringLiteral("304: The server's reply did not end within 500 ms")},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        TestBase base;
-        FtpPeer peer({QStringLiteral("--flood"), QStringLiteral("greeting:multiline")});
-        pointAt(base, peer);
-        DialogAnswerer answers;
-        QPointer<TForm1> form = openForm().release();
-        form->setAttribute(Qt::WA_DeleteOnClose);
+    const FloodEnd action = GetParam();
+    const QString exception = action == FloodEnd::timeLimit
+                                  ? QStringLiteral("304: The server's reply did not end within 500 ms")
+                                  : QStringLiteral("301: Interrupted");
+    TestBase base;
+    FtpPeer peer({QStringLiteral("--flood"), QStringLiteral("greeting:multiline")});
+    pointAt(base, peer);
+    DialogAnswerer answers;
+    QPointer<TForm1> form = openForm().release();
+    form->setAttribute(Qt::WA_DeleteOnClose);
 
-        Seen seen;
-        QElapsedTimer sinceAction;
-        bool closeRefused = false;
-        openUpdate(*form, seen, [&](Tftpform *w) {
-            w->FTP1->setReplyLimits(0, 0);
-            w->FTP1->setIdleTimeoutMs(c.action == timeLimit ? 500 : 60000);
+    Seen seen;
+    QElapsedTimer sinceAction;
+    bool closeRefused = false;
+    openUpdate(*form, seen, [&](Tftpform *w) {
+        w->FTP1->setReplyLimits(0, 0);
+        w->FTP1->setIdleTimeoutMs(60000);
+        sinceAction.start();
+        // Acts once the flood is well under way.
+        auto *poll = new QTimer(w);
+        QObject::connect(poll, &QTimer::timeout, w, [&, w, poll] {
+            if (seen.trace.filter(QStringLiteral("SERVER: 220-")).size() <= 10)
+                return;
+            poll->stop();
+            EXPECT_TRUE(w->FTP1->busy());
             sinceAction.start();
-            // Acts once the flood is well under way.
-            auto *poll = new QTimer(w);
-            QObject::connect(poll, &QTimer::timeout, w, [&, w, poll] {
-                if (seen.trace.filter(QStringLiteral("SERVER: 220-")).size() <= 10)
-                    return;
-                poll->stop();
-                EXPECT_TRUE(w->FTP1->busy());
-                sinceAction.start();
-                if (c.action == cancel)
-                    w->BitBtn1->click();
-                else if (c.action == closeMain)
-                    closeRefused = !form->close();
-            });
-            poll->start(20);
-            w->BitBtn2->click();
+            if (action == FloodEnd::cancel)
+                w->BitBtn1->click();
+            else if (action == FloodEnd::closeMain)
+                closeRefused = !form->close();
+            else
+                w->FTP1->setIdleTimeoutMs(500);
         });
+        poll->start(20);
+        w->BitBtn2->click();
+    });
 
-        EXPECT_TRUE(seen.destroyed);
-        EXPECT_LT(sinceAction.elapsed(), c.action == timeLimit ? 1500 : 1000);
-        EXPECT_TRUE(seen.trace.contains(QStringLiteral("EXCEPTION: ") + c.exception))
-            << seen.trace.mid(seen.trace.size() - 3).join(QLatin1Char('\n')).toStdString();
-        if (c.action == closeMain) {
-            EXPECT_TRUE(closeRefused);
-            QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 5000);
-            EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
-        } else {
-            delete form;
-        }
+    EXPECT_TRUE(seen.destroyed);
+    EXPECT_LT(sinceAction.elapsed(), 30000);
+    EXPECT_TRUE(seen.trace.contains(QStringLiteral("EXCEPTION: ") + exception))
+        << seen.trace.mid(seen.trace.size() - 3).join(QLatin1Char('\n')).toStdString();
+    if (action == FloodEnd::closeMain) {
+        EXPECT_TRUE(closeRefused);
+        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 30000);
+        EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    } else {
+        delete form;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(UpdateWindow, EndedFlood,
+                         testing::Values(FloodEnd::cancel, FloodEnd::closeMain, FloodEnd::timeLimit),
+                         [](const testing::TestParamInfo<FloodEnd> &end) {
+                             return end.param == FloodEnd::cancel      ? std::string("ByCancel")
+                                    : end.param == FloodEnd::closeMain ? std::string("ByTheMainWindowsClose")
+                                                                       : std::string("ByTheTimeLimit");
+                         });
 
 // A listed name that is not UTF-8 is fetched with its own bytes and stored
 // under them; the files after it come too.

@@ -1,6 +1,8 @@
 // Display widgets: gauge range rule, digit panel clamping and padding, light
 // colours and blinking, blinking label, caption colours, title bars, flat
-// buttons and list boxes whose entries change fast.
+// buttons, labels with a mnemonic of their own and list boxes whose entries
+// change fast; and what the accessibility layer gives screen readers.
+#include "platform/ui/accessibility.h"
 #include "platform/ui/widgets/aled.h"
 #include "platform/ui/widgets/comboboxes.h"
 #include "platform/ui/widgets/drgauge.h"
@@ -8,15 +10,19 @@
 #include "platform/ui/widgets/listbox.h"
 #include "platform/ui/widgets/marscaption.h"
 #include "platform/ui/widgets/mmledpanel.h"
+#include "platform/ui/widgets/mnemoniclabel.h"
 #include "platform/ui/widgets/titlebar.h"
 #include "platform/ui/widgets/transparentbutton.h"
 #include "tests/support/uidriver.h"
 #include "tests/support/qtry.h"
+#include "tests/support/waits.h"
 
 #include <QAccessible>
 #include <QAbstractButton>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,14 +41,17 @@
 
 namespace {
 
-// Runs events until cond holds or the time is up; returns the time taken.
-qint64 waitUntil(const std::function<bool()> &cond, int timeoutMs = 3000)
+// Runs events until cond holds or the time is up; returns the time taken
+// since `since` was started (by default since the call).
+qint64 waitUntil(const std::function<bool()> &cond, const QElapsedTimer &since = {}, int timeoutMs = kHangMs)
 {
     QElapsedTimer t;
     t.start();
     while (!cond() && t.elapsed() < timeoutMs)
         runEventsFor(5);
-    return cond() ? t.elapsed() : -1;
+    if (!cond())
+        return -1;
+    return since.isValid() ? since.elapsed() : t.elapsed();
 }
 
 } // namespace
@@ -135,6 +144,7 @@ TEST(MMLEDPanel, ClampsAndPads)
         QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&p);
         ASSERT_NE(acc, nullptr);
         EXPECT_EQ(acc->text(QAccessible::Description), QString::number(c.value));
+        EXPECT_EQ(acc->text(QAccessible::Name), QString::number(c.value)); // no name of its own
     }
 
     // Fewer digits cut a shown value down to the new largest number.
@@ -147,10 +157,13 @@ TEST(MMLEDPanel, ClampsAndPads)
     ASSERT_NE(acc, nullptr);
     EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("99"));
 
-    // A hint is the description; the number stays the value.
+    // A hint is the description; the number stays the value. A name of its
+    // own goes before the number.
     p.setToolTip(QStringLiteral("Your position"));
     EXPECT_EQ(acc->text(QAccessible::Description), QStringLiteral("Your position"));
     EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("99"));
+    p.setAccessibleName(QStringLiteral("Files done"));
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Files done: 99"));
 }
 
 TEST(ALed, ShowsOffAndOnColours)
@@ -159,7 +172,7 @@ TEST(ALed, ShowsOffAndOnColours)
     const QColor darkGreen(0, 68, 0), green(0, 255, 0), red(255, 0, 0);
     QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&led);
     ASSERT_NE(acc, nullptr);
-    EXPECT_EQ(acc->role(), QAccessible::Indicator);
+    EXPECT_EQ(acc->role(), QAccessible::Graphic); // "image": Qt gives "indicator" no AT-SPI role
     EXPECT_EQ(led.offColor(), darkGreen);
     EXPECT_EQ(led.blinkInterval(), 1000);
     EXPECT_EQ(led.shownColor(), darkGreen);
@@ -169,10 +182,14 @@ TEST(ALed, ShowsOffAndOnColours)
     led.setActive(true);
     EXPECT_EQ(led.shownColor(), red);
     EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("on, red"));
+    // Its name is what it shows, after a name of its own.
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("on, red"));
+    led.setAccessibleName(QStringLiteral("Request state light"));
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Request state light: on, red"));
 
     // Without blinking the on colour stays.
     led.setBlinkInterval(30);
-    runEventsFor(100);
+    runEventsPast(45);
     EXPECT_EQ(led.shownColor(), red);
 
     led.setOnColor(green);
@@ -217,12 +234,14 @@ TEST(ALed, BlinksBetweenOnAndOffColour)
     led.setOnColor(on);
     led.setBlink(true);
     led.setBlinkInterval(100);
-    runEventsFor(150);
+    runEventsPast(150);
     EXPECT_EQ(led.shownColor(), off) << "an inactive light does not blink";
 
+    QElapsedTimer sinceOn;
+    sinceOn.start();
     led.setActive(true);
     EXPECT_EQ(led.shownColor(), on);
-    const qint64 toOff = waitUntil([&] { return led.shownColor() == off; });
+    const qint64 toOff = waitUntil([&] { return led.shownColor() == off; }, sinceOn);
     ASSERT_GE(toOff, 0) << "never turned to the off colour";
     EXPECT_GE(toOff, 80) << "flipped before the interval";
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&led)->text(QAccessible::Value),
@@ -239,7 +258,7 @@ TEST(ALed, BlinksBetweenOnAndOffColour)
     ASSERT_GE(waitUntil([&] { return led.shownColor() == off; }), 0);
     led.setBlink(false);
     EXPECT_EQ(led.shownColor(), on);
-    runEventsFor(250);
+    runEventsPast(150);
     EXPECT_EQ(led.shownColor(), on);
 }
 
@@ -249,9 +268,11 @@ TEST(DRLabel, BlinkingHidesAndShowsTextInTurn)
     EXPECT_EQ(l.blinkInterval(), 300);
     l.setText(QStringLiteral("Attempting to Post Site"));
     l.setBlinkInterval(60);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     l.setBlinking(true);
     EXPECT_TRUE(l.textShown());
-    const qint64 toHidden = waitUntil([&] { return !l.textShown(); });
+    const qint64 toHidden = waitUntil([&] { return !l.textShown(); }, sinceStart);
     ASSERT_GE(toHidden, 0) << "text never hidden";
     EXPECT_GE(toHidden, 45);
     EXPECT_EQ(l.text(), QStringLiteral("Attempting to Post Site"));
@@ -261,7 +282,7 @@ TEST(DRLabel, BlinkingHidesAndShowsTextInTurn)
     ASSERT_GE(waitUntil([&] { return !l.textShown(); }), 0);
     l.setBlinking(false);
     EXPECT_TRUE(l.textShown());
-    runEventsFor(150);
+    runEventsPast(90);
     EXPECT_TRUE(l.textShown());
     EXPECT_FALSE(l.blinking());
 }
@@ -390,6 +411,158 @@ TEST(Accessibility, SimpleComboBoxListIsReadableAndSelectable)
     EXPECT_TRUE(list->child(1)->state().selected);
     EXPECT_EQ(box->currentText(), QStringLiteral("typed"));
     EXPECT_EQ(activated.count(), 3);
+}
+
+// A one-line edit gives one run of text attributes over its whole text at
+// every offset (Qt's own gives an empty run, which makes a screen reader
+// drop the last character); the rest of Qt's answers stay, also for the
+// edit of a combo box.
+TEST(Accessibility, OneLineEditsGiveOneAttributeRunOverTheirText)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new QLineEdit(QStringLiteral("Vexlor"), &window);
+    auto *box = new QComboBox(&window);
+    box->setEditable(true);
+    box->setEditText(QStringLiteral("80"));
+    layout->addWidget(edit);
+    layout->addWidget(box);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    for (QLineEdit *e : {edit, box->lineEdit()}) {
+        QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(e);
+        ASSERT_NE(acc, nullptr);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(e), acc);
+        EXPECT_EQ(acc->role(), QAccessible::EditableText);
+        EXPECT_EQ(acc->text(QAccessible::Value), e->text());
+        QAccessibleTextInterface *text = acc->textInterface();
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(acc->editableTextInterface(), nullptr);
+        const int n = int(e->text().size());
+        EXPECT_EQ(text->characterCount(), n);
+        EXPECT_EQ(text->text(0, n), e->text());
+        for (int offset = 0; offset <= n; ++offset) {
+            int start = -1, end = -1;
+            EXPECT_EQ(text->attributes(offset, &start, &end), QString());
+            EXPECT_EQ(start, 0) << offset;
+            EXPECT_EQ(end, n) << offset;
+        }
+    }
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(edit)->textInterface();
+    int start = -1, end = -1;
+    EXPECT_EQ(text->textAtOffset(2, QAccessible::WordBoundary, &start, &end), QStringLiteral("Vexlor"));
+    text->setSelection(0, 1, 4);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("exl"));
+}
+
+// A combo box given an accessible name is named by it, and holds its text
+// as its value; one without a name keeps Qt's name, the text it holds.
+TEST(Accessibility, ComboBoxesAreNamedForTheirPurpose)
+{
+    QComboBox named;
+    named.setEditable(true);
+    named.setAccessibleName(QStringLiteral("Site address to add"));
+    named.setEditText(QStringLiteral("http://www.acme.example/shop"));
+    QComboBox unnamed;
+    unnamed.addItems({QStringLiteral("10"), QStringLiteral("50")});
+    unnamed.setCurrentIndex(1);
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&named);
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->role(), QAccessible::ComboBox);
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Site address to add"));
+    EXPECT_EQ(acc->text(QAccessible::Value), QStringLiteral("http://www.acme.example/shop"));
+    EXPECT_EQ(acc->childCount(), 2); // its list and its edit, as Qt has them
+    EXPECT_EQ(acc->child(1)->object(), named.lineEdit());
+    EXPECT_EQ(acc->child(1)->parent(), acc);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&unnamed)->text(QAccessible::Name), QStringLiteral("50"));
+}
+
+// A notification is spoken by a screen reader without the focus moving: a
+// widget without size, in view, that reads as a notification named by the
+// news. Notifications come from the outermost window, so that a dialog that
+// closes at once has its news told; a window out of view tells nothing.
+TEST(Accessibility, NotificationsLeaveTheFocusWhereItIs)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new QPushButton(QStringLiteral("Submit!"), &window);
+    layout->addWidget(button);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    button->setFocus();
+    EXPECT_EQ(notificationOf(&window), nullptr);
+
+    announce(&window, QStringLiteral("Attempting to Post Site"));
+    QWidget *first = notificationOf(&window);
+    ASSERT_NE(first, nullptr);
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(first);
+    ASSERT_NE(acc, nullptr);
+    EXPECT_EQ(acc->role(), QAccessible::Notification);
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Attempting to Post Site"));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->size(), QSize(0, 0));
+    EXPECT_EQ(first->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+
+    // Each news is a notification of its own; the one before keeps its name.
+    QDialog dialog(&window);
+    dialog.show();
+    announce(&dialog, QStringLiteral("Mail Sent"));
+    QWidget *second = notificationOf(&dialog);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->parentWidget(), &window);
+    EXPECT_EQ(notificationOf(&window), second);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(second)->text(QAccessible::Name), QStringLiteral("Mail Sent"));
+    EXPECT_EQ(acc->text(QAccessible::Name), QStringLiteral("Attempting to Post Site"));
+
+    QWidget hidden;
+    announce(&hidden, QStringLiteral("Opening Connection"));
+    EXPECT_EQ(notificationOf(&hidden), nullptr);
+}
+
+// Alt and the mnemonic key give the buddy the focus, whatever the text;
+// the underline goes under the key's letter that begins a word.
+TEST(MnemonicLabel, AltAndTheKeyFocusTheBuddyWhateverTheText)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *label = new TMnemonicLabel(&window);
+    auto *list = new QListWidget(&window);
+    list->setFocusPolicy(Qt::ClickFocus);
+    auto *other = new QLineEdit(&window);
+    label->setBuddy(list);
+    label->setMnemonic(QStringLiteral("a"));
+    layout->addWidget(label);
+    layout->addWidget(list);
+    layout->addWidget(other);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QTRY_VERIFY(window.isActiveWindow());
+
+    const struct { const char *text; int at; } cases[] = {
+        {"Available Engines:", 0},
+        {"5 Search Engines Available", 17},
+        {"3 of 5 items are selected", 13},
+        {"Search", 2},
+        {"None here", -1},
+    };
+    for (const auto &c : cases) {
+        label->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(label->mnemonicPosition(), c.at) << c.text;
+        EXPECT_EQ(label->text(), QString::fromLatin1(c.text));
+        other->setFocus();
+        QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), list) << c.text;
+    }
+    // Out of view, the key does nothing.
+    label->hide();
+    other->setFocus();
+    QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), other);
 }
 
 TEST(MarsCaption, ColoursFollowWindowActivation)
@@ -635,7 +808,8 @@ TEST(ListBox, BurstsOfChangesAreLaidOutOnceAndShowTheSame)
     }
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    runEventsFor(TListBox::LayoutIntervalMs + 10);
+    ASSERT_GE(waitUntil([&] { return !paced->layoutOwed(); }), 0);
+    runPendingEvents();
     auto measured = [](QListWidget *list) { return static_cast<CountingDelegate *>(list->itemDelegate())->measured; };
     const int pacedBefore = measured(paced), plainBefore = measured(plain);
 
@@ -655,6 +829,8 @@ TEST(ListBox, BurstsOfChangesAreLaidOutOnceAndShowTheSame)
     // lays out when it paints, or when asked.
     window.setUpdatesEnabled(false);
     int owedSeen = 0;
+    QElapsedTimer burst;
+    burst.start();
     for (int step = 0; step < 40; ++step) {
         for (QListWidget *list : {static_cast<QListWidget *>(paced), plain}) {
             if (step % 2 == 0)
@@ -667,11 +843,17 @@ TEST(ListBox, BurstsOfChangesAreLaidOutOnceAndShowTheSame)
         if (step % 10 == 5)
             expectSame(step);
     }
-    EXPECT_GT(owedSeen, 0);
+    const qint64 burstMs = burst.elapsed();
+    // Some layout was put off (unless every step came an interval after the last).
+    EXPECT_TRUE(owedSeen > 0 || burstMs >= 40 * TListBox::LayoutIntervalMs) << "burst took " << burstMs << " ms";
     // Measuring once per layout: the plain list at every change, the paced
-    // one a few times.
+    // one a few times: at most once an interval, besides the layouts the four
+    // comparisons asked for (a busy machine may stretch the burst over many
+    // intervals).
     EXPECT_GE(measured(plain) - plainBefore, 30);
-    EXPECT_LT(measured(paced) - pacedBefore, (measured(plain) - plainBefore) / 3);
+    const qint64 pacedAllowed = qMax<qint64>((measured(plain) - plainBefore) / 3 - 1,
+                                             burstMs / TListBox::LayoutIntervalMs + 1 + 4);
+    EXPECT_LE(measured(paced) - pacedBefore, pacedAllowed) << "burst took " << burstMs << " ms";
     // The layout put off is made in time without anyone asking.
     EXPECT_GE(waitUntil([&] { return !paced->layoutOwed(); }), 0);
     window.setUpdatesEnabled(true);

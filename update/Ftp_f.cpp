@@ -1,6 +1,7 @@
 #include "update/Ftp_f.h"
 
 #include "frame/submitUnit.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/dialogs.h"
 #include "platform/base/ftp.h"
 #include "platform/ui/guard.h"
@@ -46,17 +47,20 @@ Tftpform::Tftpform(TForm1 *form) : QDialog(form), m_form(form)
     setFixedSize(size()); // the visible area; "&Debug" enlarges it
     Panel1->hide();
     enginelabel->hide();
+    // A screen reader hears the status and the file being downloaded
+    // without the focus moving.
+    announceChanges(updatinglabel);
+    announceChanges(enginelabel);
     BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     rgTransfModeGroup->setId(rgTransfModeDefault, TFTP::tmDefault);
     rgTransfModeGroup->setId(rgTransfModeASCII, TFTP::tmASCII);
     rgTransfModeGroup->setId(rgTransfModeBinary, TFTP::tmBinary);
 
-    // The trace scrolls to its newest line once per layout interval rather
-    // than once per line: a scroll lays the whole list out.
-    m_traceScroll.setSingleShot(true);
-    m_traceScroll.setInterval(TListBox::LayoutIntervalMs);
-    connect(&m_traceScroll, &QTimer::timeout, ltrace, &QListWidget::scrollToBottom);
+    // Each line costs the same however long the trace: measured once, laid
+    // out with the others at most once per layout interval, and the newest
+    // line scrolled into view with each layout.
+    ltrace->setTrace(true);
 
     FTP1 = new TFTP(this);
     FTP1->setObjectName(QStringLiteral("FTP1"));
@@ -387,12 +391,7 @@ void Tftpform::FTP1Error(int errorCode, const QString &description)
 
 void Tftpform::addTrace(const QString &line)
 {
-    auto *item = new QListWidgetItem(line, ltrace);
-    // Measured once, so that laying the trace out does not measure every
-    // line again: each line then costs the same however long the trace.
-    item->setSizeHint(ltrace->sizeHintForIndex(ltrace->indexFromItem(item)));
-    if (!m_traceScroll.isActive())
-        m_traceScroll.start();
+    ltrace->appendLine(line);
 }
 
 void Tftpform::quietly(const std::function<void()> &handler)

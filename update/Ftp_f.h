@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <functional>
 
 class TFTP;
@@ -79,7 +78,6 @@ private:
     bool m_updating = false;
     bool m_cancelled = false;
     bool m_stopping = false;
-    QTimer m_traceScroll;
 };
 
 // The update window while it exists.

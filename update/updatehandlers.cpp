@@ -1,11 +1,11 @@
 // The main window's handlers that open the data-file update window, and their wiring.
 #include "frame/submitUnit.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/guard.h"
 #include "update/Ftp_f.h"
 
 #include <QAction>
 #include <QPushButton>
-#include <memory>
 
 void TForm1::wireUpdateHandlers()
 {
@@ -17,15 +17,13 @@ void TForm1::UpdatebtnClick()
 {
     if (ftpform)
         return; // the update window is open already
-    auto window = std::make_unique<Tftpform>(this);
-    ftpform = window.get();
     // Closing the main window meanwhile stops the update and closes this
     // window; the main window closes once the modal run has returned.
     LongActionScope scope(this, [] {
         if (ftpform)
             ftpform->stopForClose();
     });
-    window->exec();
+    runModalDialog(ftpform, this);
 }
 
 void TForm1::updatefilesClick()

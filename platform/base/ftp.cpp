@@ -5,16 +5,8 @@
 #include "platform/base/escape.h"
 #include "platform/base/textfile.h"
 
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <exception>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -47,104 +39,12 @@ void emitQuietly(F &&f)
 
 } // namespace
 
-// A download's local file, whole or nothing: the data go into a temporary
-// file beside the target, which replaces the target only on commit() (every
-// byte written, on the disk and closed) and is removed otherwise. The path is
-// taken as bytes, so that a name keeps the bytes it was listed with.
-class TFTP::DownloadFile {
-public:
-    // Creates the temporary file; error() is the errno when that failed.
-    explicit DownloadFile(const QByteArray &path) : m_target(path)
-    {
-        // A link to a file: the file it names is replaced, the link stays.
-        struct stat st {};
-        if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            if (char *real = ::realpath(path.constData(), nullptr)) {
-                m_target = real;
-                std::free(real);
-            }
-        }
-        const bool exists = ::stat(m_target.constData(), &st) == 0;
-        if (exists && (!S_ISREG(st.st_mode) || ::access(m_target.constData(), W_OK) != 0)) {
-            m_error = S_ISREG(st.st_mode) ? EACCES : EISDIR;
-            return;
-        }
-        const qsizetype slash = m_target.lastIndexOf('/');
-        const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : m_target.left(slash + 1);
-        for (int attempt = 0; m_fd < 0; ++attempt) {
-            m_temp = folder + (slash < 0 ? "/" : "") + ".download."
-                     + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
-            m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd < 0 && (errno != EEXIST || attempt >= 100)) {
-                m_error = errno;
-                return;
-            }
-        }
-        if (exists)
-            ::fchmod(m_fd, st.st_mode & 07777); // keeps the old file's permissions; best effort
-    }
-    ~DownloadFile()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            ::unlink(m_temp.constData());
-        }
-    }
-    DownloadFile(const DownloadFile &) = delete;
-    DownloadFile &operator=(const DownloadFile &) = delete;
-
-    bool isOpen() const { return m_fd >= 0; }
-    int error() const { return m_error; }
-
-    bool write(const QByteArray &data)
-    {
-        const int error = writeWhole(m_fd, data);
-        return error == 0 || giveUp(error);
-    }
-
-    bool commit()
-    {
-        if (::fsync(m_fd) != 0)
-            return giveUp(errno);
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0 && errno != EINTR) {
-            const int error = errno;
-            ::unlink(m_temp.constData());
-            m_error = error;
-            return false;
-        }
-        if (::rename(m_temp.constData(), m_target.constData()) != 0) {
-            m_error = errno;
-            ::unlink(m_temp.constData());
-            return false;
-        }
-        return true;
-    }
-
-private:
-    // Drops the temporary file after a failure.
-    bool giveUp(int error)
-    {
-        m_error = error;
-        ::close(m_fd);
-        m_fd = -1;
-        ::unlink(m_temp.constData());
-        return false;
-    }
-
-    QByteArray m_target;
-    QByteArray m_temp;
-    int m_fd = -1;
-    int m_error = 0;
-};
-
 // One transfer (listing or download) under way.
 struct TFTP::Transfer {
     bool download = false;
     bool started = false;     // OnStartTransfer was emitted
     qint64 received = 0;
-    std::unique_ptr<DownloadFile> file;
+    AtomicFileWriter file;    // download: the local file, whole or nothing
     QByteArray lineBuffer;    // listing: the line not yet complete
     // Listing: how lines end, decided by the first line end: CR LF (a lone
     // LF is then part of a name) or LF.
@@ -710,12 +610,22 @@ void TFTP::beginTransfer(Transfer &t)
     emit OnStartTransfer();
     if (!t.download)
         return;
-    t.file = std::make_unique<DownloadFile>(nameToBytes(m_localFile));
-    if (!t.file->isOpen()) {
-        const int error = t.file->error();
-        t.file.reset();
-        emit OnError(LocalFileCode, QStringLiteral("Cannot create file \"%1\": %2. The file was left as it was.")
-                                        .arg(m_localFile, qt_error_string(error)));
+    localFileStep(t, [this, &t] { t.file.open(m_localFile, nameToBytes(m_localFile)); });
+}
+
+void TFTP::localFileStep(Transfer &t, const std::function<void()> &step)
+{
+    // A local file that cannot be written is reported and leaves the old
+    // file as it was; the transfer goes on.
+    QString problem;
+    try {
+        step();
+    } catch (const EInOutError &e) {
+        problem = e.message();
+    }
+    if (!problem.isEmpty()) {
+        t.file.drop();
+        emit OnError(LocalFileCode, problem);
     }
 }
 
@@ -732,12 +642,8 @@ void TFTP::pumpData(Transfer &t)
         if (m_downloadByteLimit > 0 && t.received > m_downloadByteLimit)
             fail(DownloadLimitCode, QStringLiteral("The file is larger than %1 bytes; the transfer was broken off")
                                         .arg(m_downloadByteLimit));
-        if (t.file && !t.file->write(chunk)) {
-            const int error = t.file->error();
-            t.file.reset();
-            emit OnError(LocalFileCode, QStringLiteral("Cannot write file \"%1\": %2. The file was left as it was.")
-                                            .arg(m_localFile, qt_error_string(error)));
-        }
+        if (t.file.isOpen())
+            localFileStep(t, [&t, &chunk] { t.file.write(chunk); });
     } else {
         if (t.received > ListingByteLimit)
             fail(ListingLimitCode, QStringLiteral("The listing is larger than %1 bytes").arg(ListingByteLimit));
@@ -783,20 +689,15 @@ void TFTP::listLines(Transfer &t, bool last)
 void TFTP::finishTransferFile(Transfer &t, bool complete)
 {
     if (!complete) {
-        t.file.reset(); // removes the temporary file
+        t.file.drop(); // the old file stays
         return;
     }
     if (!t.download) {
         listLines(t, true);
         return;
     }
-    if (t.file && !t.file->commit()) {
-        const int error = t.file->error();
-        t.file.reset();
-        emit OnError(LocalFileCode, QStringLiteral("Cannot write file \"%1\": %2. The file was left as it was.")
-                                        .arg(m_localFile, qt_error_string(error)));
-    }
-    t.file.reset();
+    if (t.file.isOpen())
+        localFileStep(t, [&t] { t.file.commit(); });
 }
 
 void TFTP::transfer(bool download)
@@ -806,11 +707,16 @@ void TFTP::transfer(bool download)
     if (!isSafeCommandText(m_remoteFile))
         fail(UnsafeArgumentCode,
              QStringLiteral("The remote file name holds a line break or a NUL character; nothing was sent"));
-    if (m_transferMode != tmDefault) {
-        sendCommand(QStringLiteral("TYPE"), m_transferMode == tmBinary ? QStringLiteral("I") : QStringLiteral("A"));
+    // The type stays in force on the connection: it is asked for when it
+    // changes. Binary unless ASCII is chosen: a server's default type is
+    // ASCII, in which some servers turn every LF into CR LF.
+    const char wanted = m_transferMode == tmASCII ? 'A' : 'I';
+    if (m_typeInForce != wanted) {
+        sendCommand(QStringLiteral("TYPE"), QString(QLatin1Char(wanted)));
         const Reply reply = readReply();
         if (reply.code / 100 != 2)
             refused(reply);
+        m_typeInForce = wanted;
     }
 
     openDataListener();
@@ -920,6 +826,15 @@ void TFTP::checkWaitState()
     }
 }
 
+void TFTP::setIdleTimeoutMs(int ms)
+{
+    m_idleTimeoutMs = ms;
+    if (m_idleTimer.isActive()) {
+        m_idleTimer.stop();
+        restartIdleTimer();
+    }
+}
+
 void TFTP::restartIdleTimer()
 {
     if (m_busy && m_idleTimeoutMs > 0)
@@ -943,6 +858,7 @@ void TFTP::dropConnection()
     m_control.reset();
     m_controlBuffer.clear();
     m_pendingCode = 0;
+    m_typeInForce = 0;
     m_extraReplies = 0;
     m_inExchange = false;
     if (had)

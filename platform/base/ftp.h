@@ -19,16 +19,19 @@
 //                     InterruptedCode and the connection is dropped).
 // A step that needs a connection logs on first when there is none.
 // Transfers use a data connection the client listens for on the control
-// connection's local address and announces with PORT; it accepts one
-// connection, from the server's address only. While TransferMode is
-// tmDefault no TYPE command is sent.
+// connection's local address and announces with PORT (active mode only); it
+// accepts one connection, from the server's address only. A transfer runs in
+// the binary type (TYPE I) unless TransferMode is tmASCII (TYPE A): in the
+// type a server takes by default, ASCII, some servers turn every LF into
+// CR LF. TYPE is sent when the type in force on the connection is another
+// one (or none yet).
 //
 // A download replaces LocalFile only when the whole file has arrived (data
-// connection closed and a 226 or 250 reply): the data go into a temporary
-// file beside it (its name does not end like LocalFile's), renamed over it on
-// completion and removed otherwise. A local file that cannot be created or
-// written is reported through OnError with the system's reason and does not
-// fail the download.
+// connection closed and a 226 or 250 reply): it is written through
+// AtomicFileWriter (platform/base/textfile.h), committed on completion and
+// dropped otherwise. A local file that cannot be created or written is
+// reported through OnError with the writer's failure text and does not fail
+// the download.
 //
 // Names keep their bytes: a listed name is read as UTF-8, and each byte that
 // is not part of UTF-8 stands for itself as the character U+DC80 + (byte -
@@ -156,11 +159,12 @@ public:
     // time a step may wait for the whole reply to a command (the greeting
     // included) while no data arrive: lines of a reply that has not ended do
     // not extend it, data of a transfer do. Milliseconds; 30 s and 60 s by
-    // default; 0 or less waits without limit.
+    // default; 0 or less waits without limit. A reply limit set while a step
+    // waits counts from then on.
     int connectTimeoutMs() const { return m_connectTimeoutMs; }
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
     int idleTimeoutMs() const { return m_idleTimeoutMs; }
-    void setIdleTimeoutMs(int ms) { m_idleTimeoutMs = ms; }
+    void setIdleTimeoutMs(int ms);
 
     // Limits of a reply (1,000 lines, 256 KB by default) and of a download
     // (256 MB by default); 0 or less: no limit.
@@ -194,7 +198,6 @@ private:
         QString line; // the last line, as received
     };
     struct Transfer;
-    class DownloadFile;
 
     void runStep(const std::function<void()> &step);
     void ensureLoggedOn();
@@ -218,6 +221,7 @@ private:
     void openDataListener();
     void acceptDataConnections();
     void beginTransfer(Transfer &t);
+    void localFileStep(Transfer &t, const std::function<void()> &step);
     void pumpData(Transfer &t);
     void listLines(Transfer &t, bool last);
     void finishTransferFile(Transfer &t, bool complete);
@@ -258,6 +262,7 @@ private:
     std::unique_ptr<QTcpSocket> m_data;
     bool m_dataClosed = false;
     int m_extraReplies = 0;      // replies still to come for a nested ABOR
+    char m_typeInForce = 0;      // the connection's TYPE ('A', 'I'), 0 until asked for
 
     bool m_busy = false;
     bool m_inExchange = false;   // a command was sent whose reply is not complete

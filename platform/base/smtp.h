@@ -6,16 +6,24 @@
 //
 // Plain SMTP as mail servers on port 25 take it from their users: EHLO (or
 // HELO when the server refuses EHLO), MAIL FROM, one RCPT TO per recipient,
-// DATA, QUIT; no STARTTLS and no login. Every message goes over a connection
-// of its own, closed with QUIT once the server has taken the message.
-// Replies may span several lines ("250-..." up to "250 ..."); each is read
-// within the time limit and the limits on its size.
+// DATA, QUIT; no STARTTLS and no login. The client greets with the machine's
+// name when it is fully qualified, else with the connection's local address
+// as an address literal ("[127.0.0.1]", "[IPv6:::1]"), as strict servers
+// demand. Addresses outside ASCII go out only to a server that offers
+// SMTPUTF8. Every message goes over a connection of its own, closed with QUIT
+// once the server has taken the message. Replies may span several lines
+// ("250-..." up to "250 ..."); each is read within the time limit and the
+// limits on its size, and a reply that comes before its command is a
+// protocol error.
 //
 // The message follows the Internet message format: Date, From (the sender's
 // name and address), To, Subject, Message-ID, MIME-Version and a text/plain
 // body in UTF-8. A name or subject that is not plain ASCII is written as
-// encoded words; line breaks never reach a header value; lines of the body
-// that start with "." are sent doubled, so the server keeps them as typed.
+// encoded words; header lines are folded at blanks to 78 characters (76 where
+// they hold encoded words); line breaks never reach a header value; lines of
+// the body that start with "." are sent doubled, so the server keeps them as
+// typed. A long text is composed and sent in bounded pieces, with window
+// events running between them.
 #include "platform/base/exceptions.h"
 #include "platform/base/loopwait.h"
 
@@ -29,6 +37,7 @@
 #include <QTimer>
 #include <memory>
 
+class QHostAddress;
 class QTcpSocket;
 
 // A failed send: the server's reply line when it refused a step, else the
@@ -46,8 +55,9 @@ struct TMailAddress {
 class TmsMessage : public QObject {
     Q_OBJECT
 public:
-    // The subject and the sender's name and address hold at most this many
-    // characters; a longer text is cut.
+    // The subject and the sender's name hold at most this many characters;
+    // a longer text is cut. Addresses are kept whole (SendMail refuses one
+    // that is too long).
     static constexpr int MaxFieldLength = 255;
 
     explicit TmsMessage(QObject *parent = nullptr);
@@ -57,7 +67,7 @@ public:
     QString Subject() const { return m_subject; }
     void setSubject(const QString &subject) { m_subject = subject.left(MaxFieldLength); }
     TMailAddress Sender() const { return m_sender; }
-    void setSenderAddress(const QString &address) { m_sender.Address = address.left(MaxFieldLength); }
+    void setSenderAddress(const QString &address) { m_sender.Address = address; }
     void setSenderName(const QString &name) { m_sender.Name = name.left(MaxFieldLength); }
     QList<TMailAddress> Recipients() const { return m_recipients; }
     void clearRecipients() { m_recipients.clear(); }
@@ -80,10 +90,13 @@ private:
 class TmsSMTP : public QObject {
     Q_OBJECT
 public:
-    // Limits of a reply the client reads; past one, the send fails.
+    // Limits of a reply the client reads; past one, the send fails. A line's
+    // limit does not count its CR LF.
     static constexpr qsizetype MaxReplyLineBytes = 8 * 1024;
     static constexpr int MaxReplyLines = 1000;
     static constexpr qsizetype MaxReplyBytes = 64 * 1024;
+    // The longest address a command may carry (in UTF-8).
+    static constexpr qsizetype MaxAddressBytes = 254;
 
     explicit TmsSMTP(QObject *parent = nullptr);
     ~TmsSMTP() override;
@@ -96,9 +109,6 @@ public:
     void setPort(int port) { m_port = port; }
     TmsMessage *MailMessage() const { return m_message; }
     void setMailMessage(TmsMessage *message) { m_message = message; }
-    // Sockets need no loading here; the flag is kept for callers that set it.
-    bool WinsockLoaded() const { return m_winsockLoaded; }
-    void setWinsockLoaded(bool loaded) { m_winsockLoaded = loaded; }
     // Time allowed for the connection (up to the server's greeting) and for
     // each reply, in milliseconds; 60 s by default; 0 or less waits without
     // limit.
@@ -109,12 +119,20 @@ public:
     // and closes the connection, all inside the call, letting window events
     // run meanwhile. Returns once the server has taken the message and the
     // connection is closed; raises ESMTP otherwise. Addresses holding "<",
-    // ">", ",", blanks or control characters are refused before connecting.
+    // ">", ",", blanks or control characters, or longer than
+    // MaxAddressBytes, are refused before connecting; addresses outside
+    // ASCII once the server's EHLO reply shows that it does not take them.
     void SendMail();
-    // Ends a send under way from a handler run inside it; SendMail then
-    // raises ESMTP "Sending aborted" without further events.
+    // Ends a send under way from a handler run inside it: the connection is
+    // dropped at once, and SendMail raises ESMTP "Sending aborted" without
+    // further events once the handler has returned.
     void Abort();
     bool busy() const { return m_busy; }
+
+    // The name the client greets a server with (EHLO, HELO): hostName when
+    // it is a fully qualified domain name, else localAddress as an address
+    // literal.
+    static QByteArray greetingName(const QString &hostName, const QHostAddress &localAddress);
 
 signals:
     // In this order during a send that succeeds (OnProgress several times):
@@ -133,7 +151,8 @@ signals:
 private:
     struct Reply {
         int code = 0;
-        QString text; // the last line, fit for a message
+        QString text;            // the last line, fit for a message
+        QList<QByteArray> lines; // each line's text after its code
     };
 
     void exchange(const QString &host, int port, const TMailAddress &sender, const QList<TMailAddress> &recipients);
@@ -141,8 +160,11 @@ private:
     Reply command(const QByteArray &line);
     Reply readReply();
     bool takeLine(QByteArray &line);
-    void sendText(const QByteArray &payload);
+    void checkInStep();
+    QList<QByteArray> composeText();
+    void sendText(QList<QByteArray> pieces);
     void quit();
+    void sayQuit();
     [[noreturn]] void refused(const Reply &reply);
     void wait();
     void checkWaitState();
@@ -158,11 +180,11 @@ private:
     QString m_server;
     int m_port = 25;
     TmsMessage *m_message = nullptr;
-    bool m_winsockLoaded = false;
     int m_timeoutMs = 60000;
 
     std::unique_ptr<QTcpSocket> m_socket;
     QTimer m_replyTimer;
+    QTimer m_stepTimer; // lets window events run between pieces of work
     LoopWait m_wait;
     qint64 m_written = 0;     // bytes of the current send the socket wrote
     bool m_busy = false;

@@ -2,14 +2,13 @@
 #include "platform/base/datetext.h"
 #include "platform/base/exceptions.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -268,63 +267,108 @@ QString joinLinesCrLf(const QStringList &lines)
     return out;
 }
 
-void writeFileAtomic(const QString &path, const QByteArray &content)
-{
-    // A link to a file: the file it names is replaced, the link stays.
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink() && info.exists())
-        target = info.canonicalFilePath();
-    const QByteArray nativeTarget = QFile::encodeName(target);
+AtomicFileWriter::~AtomicFileWriter() { drop(); }
 
+void AtomicFileWriter::open(const QString &path, const QByteArray &nativePath)
+{
+    drop();
+    m_path = path;
+    QByteArray target = nativePath.isEmpty() ? QFile::encodeName(path) : nativePath;
+    // A link to a file: the file it names is replaced, the link stays.
     struct stat old {};
-    const bool exists = ::stat(nativeTarget.constData(), &old) == 0;
+    if (::lstat(target.constData(), &old) == 0 && S_ISLNK(old.st_mode)) {
+        if (char *real = ::realpath(target.constData(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+
+    const bool exists = ::stat(target.constData(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         throw EInOutError(QStringLiteral("Cannot write file \"%1\": it is not a regular file. The file was left as it was.")
                               .arg(path));
     // The rename would pass over a read-only file (and root may write any
     // file): refuse it as writing in place would.
-    if (exists && (!(old.st_mode & 0222) || ::access(nativeTarget.constData(), W_OK) != 0))
+    if (exists && (!(old.st_mode & 0222) || ::access(target.constData(), W_OK) != 0))
         throw EInOutError(QStringLiteral("Cannot create file \"%1\": the file is read-only. The file was left as it was.")
                               .arg(path));
 
     // The temporary file beside the target, so that the rename stays on one file system.
-    const QFileInfo targetInfo(target);
-    const QByteArray nativeFolder = QFile::encodeName(targetInfo.absolutePath());
-    const QByteArray nativeName = QFile::encodeName(targetInfo.fileName());
-    QByteArray nativeTemp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        nativeTemp = tempFileName(nativeFolder, nativeName, QRandomGenerator::global()->generate());
-        fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : target.left(slash);
+    const QByteArray name = target.mid(slash + 1);
+    for (int attempt = 0; m_fd < 0; ++attempt) {
+        m_temp = tempFileName(folder, name, QRandomGenerator::global()->generate());
+        m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         const int error = errno;
-        if (fd < 0 && (error != EEXIST || attempt >= 100))
+        if (m_fd < 0 && (error != EEXIST || attempt >= 100)) {
+            m_temp.clear();
             throw EInOutError(QStringLiteral("Cannot create file \"%1\": %2. The file was left as it was.")
                                   .arg(path, systemError(error)));
+        }
     }
     if (exists)
-        ::fchmod(fd, old.st_mode & 07777); // keeps the old file's permissions; best effort
+        ::fchmod(m_fd, old.st_mode & 07777); // keeps the old file's permissions; best effort
+    m_folder = folder;
+    m_target = target;
+}
 
-    // Every byte, then on the disk, then closed; only then the rename.
-    int error = writeWhole(fd, content);
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    const int closeError = closeChecked(fd);
+void AtomicFileWriter::write(QByteArrayView bytes)
+{
+    if (m_fd < 0)
+        fail(EBADF);
+    if (const int error = writeWhole(m_fd, bytes))
+        fail(error);
+}
+
+void AtomicFileWriter::commit()
+{
+    if (m_fd < 0)
+        fail(EBADF);
+    // Every byte on the disk, then closed; only then the rename.
+    int error = ::fsync(m_fd) == 0 ? 0 : errno;
+    const int closeError = closeChecked(m_fd);
+    m_fd = -1;
     if (error == 0)
         error = closeError;
-    if (error == 0 && ::rename(nativeTemp.constData(), nativeTarget.constData()) != 0)
+    if (error == 0 && ::rename(m_temp.constData(), m_target.constData()) != 0)
         error = errno;
-    if (error != 0) {
-        ::unlink(nativeTemp.constData());
-        raiseWrite(path, error);
-    }
+    if (error != 0)
+        fail(error);
+    m_temp.clear();
 
     // The rename itself on the disk; best effort.
-    const int dirFd = ::open(nativeFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+void AtomicFileWriter::drop()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.isEmpty()) {
+        ::unlink(m_temp.constData());
+        m_temp.clear();
+    }
+}
+
+void AtomicFileWriter::fail(int error)
+{
+    drop();
+    raiseWrite(m_path, error);
+}
+
+void writeFileAtomic(const QString &path, const QByteArray &content)
+{
+    AtomicFileWriter file;
+    file.open(path);
+    file.write(content);
+    file.commit();
 }
 
 void appendFileWhole(const QString &path, const QByteArray &bytes)

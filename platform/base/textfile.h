@@ -43,12 +43,45 @@ QStringList readLines(const QString &path);
 // Joins entries, each followed by CR LF (the last one too).
 QString joinLinesCrLf(const QStringList &lines);
 
-// Replaces a file's content whole or not at all: writes a temporary file
-// beside it, checks that every byte reached the disk (write, fsync, close)
-// and only then renames it over the old one. Raises EInOutError on any
-// failure (a full disk, a file size limit, a path that is not a regular
-// file), leaving the old file as it was and no temporary file behind. Every
-// file the program writes goes through here.
+// Replaces a file's content whole or not at all, the content written in
+// pieces: open() creates a temporary file beside the file, write() adds to
+// it, commit() checks that every byte reached the disk (fsync, close),
+// renames the temporary file over the file and puts the rename on the disk.
+// drop(), or destroying the writer before commit(), removes the temporary
+// file. A link to a file replaces the file it names and stays a link; the new
+// file keeps the old one's permissions. A path that is not a regular file and
+// a read-only file (for root too) are refused. Every failure (a full disk, a
+// file size limit, a missing folder) raises EInOutError with the system's
+// reason and drops the writer: the old file stays as it was and no temporary
+// file is left behind. Every file the program writes goes through here.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter &) = delete;
+    AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+
+    // Starts replacing `path`. `nativePath` is its name as the system takes
+    // it, for a name that must keep bytes that are not UTF-8; by default
+    // QFile::encodeName(path). Failure texts name `path`.
+    void open(const QString &path, const QByteArray &nativePath = QByteArray());
+    void write(QByteArrayView bytes);
+    void commit();
+    void drop();
+    // Between a successful open() and commit(), drop() or a failure.
+    bool isOpen() const { return m_fd >= 0; }
+
+private:
+    [[noreturn]] void fail(int error);
+
+    QString m_path;        // as failure texts name it
+    QByteArray m_folder;   // the target's folder and its temporary file
+    QByteArray m_target;
+    QByteArray m_temp;
+    int m_fd = -1;
+};
+
+// Writes a whole file through AtomicFileWriter.
 void writeFileAtomic(const QString &path, const QByteArray &content);
 
 // Appends bytes to an existing regular file, whole or not at all: a write

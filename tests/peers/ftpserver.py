@@ -3,8 +3,9 @@
 
 Serves a folder on 127.0.0.1 (a free port) to one user, prints "PORT <n>" and
 then one line "COMMAND <json>" for every command line it receives (the
-argument of PASS shown as "****"). The server's default transfer type is
-ASCII, so fixtures use CR LF line ends to arrive unchanged.
+argument of PASS shown as "****"). Files go out as common servers send them:
+in the ASCII type, the default, every LF becomes CR LF (so CR LF arrives as
+CR CR LF); in the binary type (TYPE I) byte for byte.
 
 Arguments:
   --root DIR         the folder the logon lands in (required unless --silent)
@@ -32,20 +33,29 @@ import argparse
 import json
 import logging
 import socket
-
-from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, FileProducer
-from pyftpdlib.log import config_logging
-from pyftpdlib.servers import FTPServer
-
-from silentpeer import serve_silent
+import sys
 
 
-class BreakingProducer(FileProducer):
-    """Sends the first `limit` bytes of the file, then fails."""
+class TypeProducer:
+    """A file as it goes out in the transfer type: in ASCII ('a') every LF
+    becomes CR LF, whatever comes before it; in binary as it is."""
+
+    buffer_size = 65536
+
+    def __init__(self, file, type):
+        self.file = file
+        self.ascii = type == "a"
+
+    def more(self):
+        data = self.file.read(self.buffer_size)
+        return data.replace(b"\n", b"\r\n") if self.ascii else data
+
+
+class BreakingProducer(TypeProducer):
+    """Sends the first `limit` bytes, then fails."""
 
     def __init__(self, file, type, limit, on_break):
-        FileProducer.__init__(self, file, type)
+        TypeProducer.__init__(self, file, type)
         self.limit = limit
         self.sent = 0
         self.on_break = on_break
@@ -53,7 +63,7 @@ class BreakingProducer(FileProducer):
     def more(self):
         if self.sent >= self.limit:
             return self.on_break()
-        data = FileProducer.more(self)[: self.limit - self.sent]
+        data = TypeProducer.more(self)[: self.limit - self.sent]
         self.sent += len(data)
         return data
 
@@ -91,6 +101,8 @@ FLOODS = {
 
 
 def make_handler(options):
+    from pyftpdlib.handlers import FTPHandler
+
     flood_where, _, flood_kind = (options.flood or "").partition(":")
 
     class Handler(FTPHandler):
@@ -146,15 +158,18 @@ def make_handler(options):
                 return file
             for choice, drop in ((options.cut, False), (options.drop, True)):
                 if choice and choice.rsplit(":", 1)[0] == name:
-                    return self.breaking_retr(file, int(choice.rsplit(":", 1)[1]), drop)
-            return FTPHandler.ftp_RETR(self, file)
+                    return self.retr(file, int(choice.rsplit(":", 1)[1]), drop)
+            return self.retr(file)
 
-        def breaking_retr(self, file, limit, drop):
+        def retr(self, file, limit=None, drop=False):
             try:
                 fd = self.run_as_current_user(self.fs.open, file, "rb")
             except OSError as err:
                 self.respond("550 %s." % err.strerror)
                 return None
+            if limit is None:
+                self.push_dtp_data(TypeProducer(fd, self._current_type), isproducer=True, file=fd, cmd="RETR")
+                return file
 
             def on_break():
                 if drop:
@@ -172,10 +187,6 @@ def make_handler(options):
     return Handler
 
 
-def silent():
-    serve_silent()
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root")
@@ -190,8 +201,24 @@ def main():
     parser.add_argument("--endless-listing")
     options = parser.parse_args()
     if options.silent:
-        silent()
+        from silentpeer import serve_silent
+
+        serve_silent()
         return
+
+    # The port is reported as soon as it listens: connections wait in the
+    # backlog while the server's modules load. Those leave out TLS, which
+    # costs more to load than the rest (pyftpdlib loads it only if present).
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    print("PORT %d" % listener.getsockname()[1], flush=True)
+    sys.modules["OpenSSL"] = None
+
+    from pyftpdlib.authorizers import DummyAuthorizer
+    from pyftpdlib.log import config_logging
+    from pyftpdlib.servers import FTPServer
 
     config_logging(level=logging.CRITICAL)
     authorizer = DummyAuthorizer()
@@ -199,8 +226,7 @@ def main():
     handler = make_handler(options)
     handler.authorizer = authorizer
     handler.banner = "Vexlor test server ready."
-    server = FTPServer(("127.0.0.1", 0), handler)
-    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+    server = FTPServer(listener, handler)
     server.serve_forever(handle_exit=False)
 
 

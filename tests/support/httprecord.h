@@ -25,7 +25,7 @@ struct RecordedRequest {
 // least `count` (or when `timeoutMs` is up, whatever it has then). The peer
 // records a request when it reads it, which may come after the client's call
 // has returned: a test reading the record always says how many it expects.
-QList<RecordedRequest> recordedRequests(TestPeer &peer, qsizetype count, int timeoutMs = 5000);
+QList<RecordedRequest> recordedRequests(TestPeer &peer, qsizetype count, int timeoutMs = kHangMs);
 
 // One route of the peer's table (see the script for the fields).
 QJsonObject route(const QString &path, const QString &body = QString(),

@@ -11,14 +11,14 @@ TestPeer::TestPeer(const QString &script, const QStringList &args)
     m_proc.setProgram(QStringLiteral("/usr/bin/python3"));
     m_proc.setArguments(QStringList{QStringLiteral("-u"), peersDir() + QLatin1Char('/') + script} + args);
     m_proc.start();
-    if (!m_proc.waitForStarted(10000)) {
+    if (!m_proc.waitForStarted(kHangMs)) {
         ADD_FAILURE() << "peer " << script.toStdString() << " did not start";
         return;
     }
     QElapsedTimer t;
     t.start();
     QByteArray buf;
-    while (t.elapsed() < 10000) {
+    while (t.elapsed() < kHangMs) {
         if (!m_proc.waitForReadyRead(200) && m_proc.state() != QProcess::Running)
             break;
         buf += m_proc.readAllStandardOutput();

@@ -2,6 +2,8 @@
 // A network peer for tests: a Python script from tests/peers, started with
 // Debian's /usr/bin/python3 on 127.0.0.1. The script prints "PORT <n>" on its
 // first line once it listens; the peer is stopped when the object goes.
+#include "tests/support/waits.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,8 @@
 class TestPeer {
 public:
     // Starts tests/peers/<script> with the arguments; fails the test (and
-    // leaves port() 0) when it does not report its port within 10 seconds.
+    // leaves port() 0) when it does not report its port within kHangMs: a
+    // peer may take seconds to start on a busy machine.
     TestPeer(const QString &script, const QStringList &args = {});
     ~TestPeer();
     TestPeer(const TestPeer &) = delete;

@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -81,12 +82,43 @@ void runEventsFor(int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
+    do
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (t.elapsed() < ms);
+}
+
+void runEventsPast(int ms)
+{
+    bool fired = false;
+    QTimer past;
+    past.setSingleShot(true);
+    past.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&past, &QTimer::timeout, [&] { fired = true; });
+    past.start(ms);
+    while (!fired)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void runPendingEvents()
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 QString accessibleText(QObject *o, QAccessible::Text t)
 {
     QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(o);
     return acc ? acc->text(t) : QStringLiteral("<no interface>");
+}
+
+QString accessibleLabels(QObject *o)
+{
+    QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(o);
+    if (!acc)
+        return QStringLiteral("<no interface>");
+    QStringList names;
+    for (const auto &relation : acc->relations(QAccessible::Label))
+        names << relation.first->text(QAccessible::Name);
+    return names.join(QLatin1Char('|'));
 }

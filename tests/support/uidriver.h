@@ -33,9 +33,20 @@ private:
     QTimer m_timer;
 };
 
-// Lets events run for the given time (for timers that must fire).
+// Lets events run for the given time.
 void runEventsFor(int ms);
+// Lets events run until a timer started now for `ms` has fired, so that
+// every timer due sooner has had its turn however busy the machine is. For
+// checks that something did not happen within a time.
+void runEventsPast(int ms);
+// Runs, in a nested event loop, the events posted so far and whatever they
+// post at once.
+void runPendingEvents();
 
 // What assistive tools read of a widget: its accessible name, value,
 // description, ... ("<no interface>" when it has no accessible interface).
 QString accessibleText(QObject *o, QAccessible::Text t);
+
+// The names of the labels of a widget for assistive tools (its "labelled
+// by" relations), joined by "|".
+QString accessibleLabels(QObject *o);

@@ -30,14 +30,20 @@ QString colourName(const QColor &c)
     return val < 128 ? QStringLiteral("dark ") + name : name;
 }
 
-// The light is an indicator; what it shows ("on, green", "off") is its
-// value and, without a hint, its description.
+// The light reads as an image named by what it is and what it shows
+// ("Request state light: on, green"; only what it shows when it has no
+// accessible name of its own). What it shows is also its value and, without
+// a hint, its description.
 class LedAccessible : public QAccessibleWidget {
 public:
-    explicit LedAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Indicator) {}
+    explicit LedAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Graphic) {}
     QString text(QAccessible::Text t) const override
     {
         const QString shown = static_cast<TALed *>(widget())->shownState();
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            return own.isEmpty() ? shown : own + QStringLiteral(": ") + shown;
+        }
         if (t == QAccessible::Value)
             return shown;
         if (t == QAccessible::Description)
@@ -73,7 +79,7 @@ QString TALed::shownState() const
 void TALed::stateChanged(bool switched)
 {
     if (switched || m_active)
-        announceShown(this, shownState());
+        announceShown(this);
     update();
 }
 

@@ -108,6 +108,16 @@ void TSimpleComboBox::setVisibleRows(int rows)
     placeParts();
 }
 
+QString TSimpleComboBox::listName() const
+{
+    return m_list->accessibleName();
+}
+
+void TSimpleComboBox::setListName(const QString &name)
+{
+    m_list->setAccessibleName(name);
+}
+
 void TSimpleComboBox::showPopup()
 {
     // The list is always shown: nothing drops down.

@@ -28,6 +28,9 @@ signals:
 // completed or added to the items.
 class TSimpleComboBox : public QComboBox {
     Q_OBJECT
+    // The accessible name of the list, which says what the list holds
+    // ("Saved profiles"); "List" until it is set.
+    Q_PROPERTY(QString listName READ listName WRITE setListName)
 public:
     explicit TSimpleComboBox(QWidget *parent = nullptr);
 
@@ -35,6 +38,8 @@ public:
     QListView *listView() const { return m_list; }
     // How many rows the list shows without scrolling (5 by default).
     void setVisibleRows(int rows);
+    QString listName() const;
+    void setListName(const QString &name);
 
     void showPopup() override;
     QSize sizeHint() const override;

@@ -1,6 +1,27 @@
 #include "platform/ui/widgets/listbox.h"
 
 #include <QEvent>
+#include <QScrollBar>
+
+#include <ctime>
+
+namespace {
+
+// The longest interval between layouts, however long they take.
+constexpr qint64 kLongestIntervalMs = 1000;
+// Layouts take at most 1/kLayoutShare of the processor time.
+constexpr qint64 kLayoutShare = 20;
+
+// The processor time this thread has used, in nanoseconds: a layout's cost
+// without the time the machine gave to others meanwhile.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
 
 TListBox::TListBox(QWidget *parent) : QListWidget(parent)
 {
@@ -8,14 +29,19 @@ TListBox::TListBox(QWidget *parent) : QListWidget(parent)
     connect(&m_owedTimer, &QTimer::timeout, this, [this] { layOutOwed(); });
 }
 
+bool TListBox::layoutDue() const
+{
+    return !m_sinceLayout.isValid() || m_sinceLayout.elapsed() >= m_intervalMs;
+}
+
 void TListBox::doItemsLayout()
 {
     // The view asks for a layout from its timer after each change of its
     // entries; that one waits while the last layout is recent. Any other
     // caller needs the layout at once.
-    if (m_inTimerEvent && m_sinceLayout.isValid() && m_sinceLayout.elapsed() < LayoutIntervalMs) {
+    if (m_inTimerEvent && !layoutDue()) {
         m_owed = true;
-        // The window's paint pass lays the list out first.
+        // The window's paint pass lays the list out first once it is due.
         if (window() != m_watchedWindow) {
             if (m_watchedWindow)
                 m_watchedWindow->removeEventFilter(this);
@@ -23,7 +49,7 @@ void TListBox::doItemsLayout()
             m_watchedWindow->installEventFilter(this);
         }
         if (!m_owedTimer.isActive())
-            m_owedTimer.start(int(qMax<qint64>(0, LayoutIntervalMs - m_sinceLayout.elapsed())));
+            m_owedTimer.start(int(qMax<qint64>(0, m_intervalMs - m_sinceLayout.elapsed())));
         return;
     }
     layOutNow();
@@ -33,14 +59,55 @@ void TListBox::layOutNow()
 {
     m_owed = false;
     m_owedTimer.stop();
-    m_sinceLayout.start();
+    const qint64 before = threadCpuNs();
     QListWidget::doItemsLayout();
+    const qint64 tookMs = (threadCpuNs() - before) / 1000000;
+    m_intervalMs = qBound<qint64>(LayoutIntervalMs, tookMs * kLayoutShare, kLongestIntervalMs);
+    m_sinceLayout.start();
+    if (m_trace)
+        keepEndInView();
 }
 
 void TListBox::layOutOwed() const
 {
     if (m_owed)
         const_cast<TListBox *>(this)->layOutNow();
+}
+
+void TListBox::keepEndInView()
+{
+    // Not while the list paints: the scroll follows the paint.
+    if (m_inPaint) {
+        if (!m_endScrollQueued) {
+            m_endScrollQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_endScrollQueued = false;
+                    keepEndInView();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TListBox::setTrace(bool trace)
+{
+    m_trace = trace;
+    setUniformItemSizes(trace);
+}
+
+void TListBox::appendLine(const QString &text)
+{
+    if (count() == 0)
+        m_lineSize = QSize();
+    auto *item = new QListWidgetItem(text, this);
+    // The list takes the size of its last entry for all of them (uniform
+    // sizes): the newest line carries the largest size so far.
+    m_lineSize = m_lineSize.expandedTo(sizeHintForIndex(indexFromItem(item)));
+    item->setSizeHint(m_lineSize);
 }
 
 QRect TListBox::visualRect(const QModelIndex &index) const
@@ -91,9 +158,14 @@ bool TListBox::event(QEvent *e)
 
 bool TListBox::viewportEvent(QEvent *e)
 {
+    const bool paint = e->type() == QEvent::Paint;
+    const bool outer = m_inPaint;
+    m_inPaint = m_inPaint || paint;
     if (m_owed && needsLayout(e))
         layOutNow();
-    return QListWidget::viewportEvent(e);
+    const bool handled = QListWidget::viewportEvent(e);
+    m_inPaint = outer;
+    return handled;
 }
 
 void TListBox::timerEvent(QTimerEvent *e)
@@ -106,7 +178,9 @@ void TListBox::timerEvent(QTimerEvent *e)
 
 bool TListBox::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == m_watchedWindow && e->type() == QEvent::UpdateRequest)
-        layOutOwed();
+    // The window paints: a layout that is due is made first, so that the
+    // list's new picture comes with this paint.
+    if (watched == m_watchedWindow && e->type() == QEvent::UpdateRequest && m_owed && layoutDue())
+        layOutNow();
     return QListWidget::eventFilter(watched, e);
 }

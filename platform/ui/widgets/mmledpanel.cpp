@@ -9,18 +9,26 @@
 
 namespace {
 
-// A digit panel reads as static text whose value is the number shown; the
-// number is its description too when it has no hint.
+// A digit panel reads as static text named by what it is and the number it
+// shows ("Files done: 3"), or by the number alone when it has no accessible
+// name of its own (a panel with a caption beside it, which names the panel
+// as its buddy). The number is its value, and its description too when it
+// has no hint.
 class PanelAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit PanelAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
     TMMLEDPanel *panel() const { return static_cast<TMMLEDPanel *>(widget()); }
     QString text(QAccessible::Text t) const override
     {
+        const QString shown = QString::number(panel()->value());
         if (t == QAccessible::Value)
-            return QString::number(panel()->value());
+            return shown;
         if (t == QAccessible::Description)
-            return shownDescription(widget(), QString::number(panel()->value()));
+            return shownDescription(widget(), shown);
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            return own.isEmpty() ? shown : own + QStringLiteral(": ") + shown;
+        }
         return QAccessibleWidget::text(t);
     }
     void *interface_cast(QAccessible::InterfaceType t) override
@@ -154,7 +162,7 @@ QSize TMMLEDPanel::sizeHint() const
 
 void TMMLEDPanel::valueChangedForAccessibility()
 {
-    announceShown(this, m_value);
+    announceShown(this);
 }
 
 void TMMLEDPanel::paintEvent(QPaintEvent *)
