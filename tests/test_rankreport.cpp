@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTime>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/resource.h>

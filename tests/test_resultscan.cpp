@@ -78,16 +78,19 @@ TEST(FindRank, CountsResultLinksUpToTheSite)
 
 TEST(FindRank, PiecesGiveTheOutcomeOfTheWholePage)
 {
-    // Every cut of the page in two, and a byte at a time: a marker, "http:",
-    // a terminator or the site may straddle two pieces.
+    // Every cut of the page in two, and pieces of a few bytes each: a
+    // marker, "http:", a terminator or the site may straddle pieces.
     for (const ScanCase &c : kScanCases) {
         const QByteArrayView page(c.page);
         for (qsizetype cut = 0; cut <= page.size(); ++cut)
             EXPECT_EQ(scanInPieces(c, page, {cut}), c.expected) << c.name << ", cut at " << cut;
-        QList<qsizetype> everyByte;
-        for (qsizetype at = 1; at < page.size(); ++at)
-            everyByte << at;
-        EXPECT_EQ(scanInPieces(c, page, everyByte), c.expected) << c.name << ", a byte at a time";
+        // Pieces of 1 to 8 bytes: shorter and longer than the texts sought.
+        for (qsizetype size = 1; size <= 8; ++size) {
+            QList<qsizetype> cuts;
+            for (qsizetype at = size; at < page.size(); at += size)
+                cuts << at;
+            EXPECT_EQ(scanInPieces(c, page, cuts), c.expected) << c.name << ", pieces of " << size;
+        }
     }
     // A scan started again forgets the page before.
     ResultScan scan;
