@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 
 struct EngineRequest;
 struct RankReport;
@@ -21,12 +20,12 @@ struct SubmissionReport;
 struct SiteRecord;
 class PageEnterWatcher;
 class ResultScan;
-class QCheckBox;
 class QFileDialog;
 class QLineEdit;
 class THTTP;
 class TpvlUrl;
 class TPlayerWave;
+class SubmissionRun;
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
@@ -180,7 +179,8 @@ public:
     void siestosubmitaddbClick();     // "Add"
     void sitestosubmitRemovebClick(); // "Remove"
 
-    // submit/run.cpp: the submission run and its controls.
+    // submit/submissionrun.cpp: the submission run's buttons, which hand over
+    // to the run (`submissionRun`, made by wireSubmitHandlers).
     void BitBtn1Click();  // "Submit!": the whole run
     void pausebtnClick(); // "Pause"
     void skipbtnClick();  // "Skip"
@@ -190,7 +190,7 @@ public:
     // True from a press of "Submit!" until that run has ended. While it is,
     // the selected engines and the sites to submit must not change: every
     // action that would change them is refused.
-    bool runUnderWay() const { return m_runUnderWay; }
+    bool runUnderWay() const;
     TPlayerWave *wave = nullptr; // the run's sounds
 
     // submit/sitehooks.cpp: called by the run for each site.
@@ -198,42 +198,7 @@ public:
     void afterSiteHook();                          // after the site end and its stop test
 
 private:
-    // submit/run.cpp: the run's state, its steps and its display.
-    bool m_runUnderWay = false;
-    // Aborts the request under way and sets both flags: what Cancel does,
-    // without its display and message; for a close of the window.
-    void stopRunForClose();
-    // The run: its start, the walk over the sites and the selected engines,
-    // its end.
-    void runSubmission();
-    void beginRun();
-    void endRun();
-    // One engine of the walk for the current site: its data file, its
-    // request, the sending, the outcome. False when the run ends there.
-    bool submitToEngine(int &categoryNumber);
-    // Sends the request; the failure when it was not sent or not answered.
-    std::optional<QString> sendRequest(const EngineRequest &request);
-    // Lists and shows the engine's outcome. False when the run ends there.
-    bool recordOutcome(const EngineRequest &request, const std::optional<QString> &failure);
-    bool stopTest();
-    void setRunControls(bool running);
-    void playSound(QCheckBox *box, QLineEdit *fileEdit);
-    void displayRunStart();
-    void displaySiteStart(const QString &siteAddress);
-    void displayEngineStart();
-    void displayRequestStart();
-    void displayPosted();
-    void displaySkipSeen();
-    void displaySkipped();
-    void displayFailed();
-    void displayOutcomeCounts();
-    // An engine's outcome counted: its list's two counters, the gauges, the
-    // engines left, then its sound.
-    void displayEngineDone(TMMLEDPanel *count, TMMLEDPanel *countAgain, const QListWidget *list,
-                           QCheckBox *soundBox, QLineEdit *soundFile);
-    void displaySiteEnd();
-    void displayRunEnd();
-    void displayCancelledEnd();
+    SubmissionRun *submissionRun = nullptr; // a child of the window
 
 public:
     // --- report/: submission and rank reports, the e-mail report -------------

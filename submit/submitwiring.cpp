@@ -4,6 +4,7 @@
 #include "platform/ui/guard.h"
 #include "platform/ui/pages.h"
 #include "platform/ui/playerwave.h"
+#include "submit/submissionrun.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -54,6 +55,7 @@ private:
 
 void TForm1::wireSubmitHandlers()
 {
+    submissionRun = new SubmissionRun(*this);
     wave = new TPlayerWave(this);
     wave->setObjectName(QStringLiteral("wave"));
     // A close of the window while a sound plays ends the sound first.
