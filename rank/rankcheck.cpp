@@ -6,6 +6,7 @@
 #include "platform/base/http.h"
 #include "platform/ui/widgets/aled.h"
 #include "platform/ui/widgets/mmledpanel.h"
+#include "rank/rankpage.h"
 #include "rank/resultscan.h"
 
 #include <QCheckBox>
@@ -15,19 +16,6 @@
 
 namespace {
 
-struct EngineControls {
-    QCheckBox *box;
-    TALed *led;
-    TMMLEDPanel *digit;
-};
-
-// Yahoo answers a phrase it has no match for by sending the browser elsewhere.
-bool isYahooNoMatch(const QString &message)
-{
-    return message == QLatin1String("151: 302 Found") || message == QLatin1String("151: 302 Moved Temporarily")
-           || message == QLatin1String("151: 302 Document Found");
-}
-
 // Sets a flag for the lifetime of the scope.
 struct FlagScope {
     bool &flag;
@@ -35,7 +23,8 @@ struct FlagScope {
     ~FlagScope() { flag = false; }
 };
 
-enum class EngineOutcome { Done, EndCheck };
+// After one engine: go on with the next ticked one, or end the check.
+enum class RankQueryEnd { NextEngine, EndCheck };
 
 // Gives the reply's pieces to `scan` while it exists.
 struct ScanScope {
@@ -47,7 +36,7 @@ struct ScanScope {
 // Queries one engine: its pages one after another until one holds the site
 // or the depth is reached. Returns EndCheck when the check must end here
 // (a failed request, or a close that stopped the check).
-EngineOutcome queryEngine(TForm1 &form, ResultScan &scan, const RankEngineInfo &engine, const EngineControls &c,
+RankQueryEnd queryEngine(TForm1 &form, ResultScan &scan, const RankEngineInfo &engine, const RankControls &c,
                           int depth, const QString &site)
 {
     const QString host = form.implementer.rankHosts[static_cast<size_t>(engine.engine)];
@@ -59,7 +48,7 @@ EngineOutcome queryEngine(TForm1 &form, ResultScan &scan, const RankEngineInfo &
         form.HTTP2->setAction(THTTP::httpResetHeaders);
         QCoreApplication::processEvents(); // shows the caption and the light
         if (form.rankStopped)
-            return EngineOutcome::EndCheck;
+            return RankQueryEnd::EndCheck;
         // The page is scanned as it arrives.
         scan.start(engine.marker, engine.terminator, site);
         try {
@@ -70,23 +59,25 @@ EngineOutcome queryEngine(TForm1 &form, ResultScan &scan, const RankEngineInfo &
             form.HTTP2->setAction(THTTP::httpGet);
         } catch (const Exception &e) {
             if (form.rankStopped)
-                return EngineOutcome::EndCheck;
+                return RankQueryEnd::EndCheck;
             const bool failedRequest = dynamic_cast<const EHTTP *>(&e) != nullptr;
             // On the first page of the engines that always fetch it, every
             // error counts as a failed request.
             if (!failedRequest && !(start == 0 && engine.firstPageAlways))
                 throw;
             c.led->setActive(false);
-            if (engine.engine == RankEngine::Yahoo && failedRequest && isYahooNoMatch(e.message())) {
+            // Yahoo answers a phrase it has no match for by sending the
+            // browser elsewhere.
+            if (engine.engine == RankEngine::Yahoo && failedRequest && THTTP::isFoundRedirect(e.message())) {
                 c.box->setText(QStringLiteral("No Match - See Alta Vista"));
                 c.digit->setValue(0);
-                return EngineOutcome::Done;
+                return RankQueryEnd::NextEngine;
             }
             c.box->setText(QStringLiteral("Unable to rank - Try Later"));
-            return EngineOutcome::EndCheck;
+            return RankQueryEnd::EndCheck;
         }
         if (form.rankStopped)
-            return EngineOutcome::EndCheck;
+            return RankQueryEnd::EndCheck;
         result = scan.finish();
         if (result > 0)
             break;
@@ -95,7 +86,7 @@ EngineOutcome queryEngine(TForm1 &form, ResultScan &scan, const RankEngineInfo &
     c.box->setText(QLatin1String(engine.finalCaption));
     c.digit->setValue(result > 0 ? result + offset : 0);
     c.led->setActive(false);
-    return EngineOutcome::Done;
+    return RankQueryEnd::NextEngine;
 }
 
 } // namespace
@@ -121,17 +112,14 @@ void TForm1::rankbtnClick()
 
     ResultScan scan;
     const ScanScope scanning(*this, scan);
-    const EngineControls rows[kRankEngineCount] = {
-        {iscb, isled, isdigit},    {yhcb, yhled, yhdigit}, {avcb, avled, avdigit}, {aolcb, aolled, aoldigit},
-        {lycb, lyled, lydigit},    {excb, exled, exdigit}, {hbcb, hbled, hbdigit}, {wccb, wcled, wcdigit},
-    };
-    for (size_t n = 0; n < kRankEngines.size(); ++n) {
+    // The engines in the page's row order.
+    for (const RankControls &row : rankControls(*this)) {
         if (rankStopped)
             return;
         // Each box is read when its engine's turn comes.
-        if (!rows[n].box->isChecked())
+        if (!row.box->isChecked())
             continue;
-        if (queryEngine(*this, scan, kRankEngines[n], rows[n], depth, site) == EngineOutcome::EndCheck)
+        if (queryEngine(*this, scan, rankEngineInfo(row.engine), row, depth, site) == RankQueryEnd::EndCheck)
             return;
     }
 }

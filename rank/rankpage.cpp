@@ -4,20 +4,24 @@
 
 #include <QCheckBox>
 
+std::array<RankControls, kRankEngineCount> rankControls(const TForm1 &form)
+{
+    return {{
+        {RankEngine::Infoseek, form.iscb, form.isled, form.isdigit},
+        {RankEngine::Yahoo, form.yhcb, form.yhled, form.yhdigit},
+        {RankEngine::AltaVista, form.avcb, form.avled, form.avdigit},
+        {RankEngine::AolNetFind, form.aolcb, form.aolled, form.aoldigit},
+        {RankEngine::Lycos, form.lycb, form.lyled, form.lydigit},
+        {RankEngine::Excite, form.excb, form.exled, form.exdigit},
+        {RankEngine::HotBot, form.hbcb, form.hbled, form.hbdigit},
+        {RankEngine::WebCrawler, form.wccb, form.wcled, form.wcdigit},
+    }};
+}
+
 QList<RankRow> readRankingPage(const TForm1 &form)
 {
-    const struct {
-        RankEngine engine;
-        QCheckBox *box;
-        TMMLEDPanel *digit;
-    } rows[kRankEngineCount] = {
-        {RankEngine::Infoseek, form.iscb, form.isdigit},     {RankEngine::Yahoo, form.yhcb, form.yhdigit},
-        {RankEngine::AltaVista, form.avcb, form.avdigit},    {RankEngine::AolNetFind, form.aolcb, form.aoldigit},
-        {RankEngine::Lycos, form.lycb, form.lydigit},        {RankEngine::Excite, form.excb, form.exdigit},
-        {RankEngine::HotBot, form.hbcb, form.hbdigit},       {RankEngine::WebCrawler, form.wccb, form.wcdigit},
-    };
     QList<RankRow> out;
-    for (const auto &r : rows)
+    for (const RankControls &r : rankControls(form))
         out.append(RankRow{r.engine, r.box->isChecked(), r.digit->value()});
     return out;
 }

@@ -1,19 +1,13 @@
 #include "submit/outcome.h"
+#include "platform/base/http.h"
 
-bool isAcceptedRedirect(const QString &errorMessage)
-{
-    return errorMessage == QLatin1String("151: 302 Found")
-           || errorMessage == QLatin1String("151: 302 Moved Temporarily")
-           || errorMessage == QLatin1String("151: 302 Document Found");
-}
-
-EngineOutcome decideOutcome(bool skipRequested, const std::optional<QString> &failure)
+SubmissionOutcome decideOutcome(bool skipRequested, const std::optional<QString> &failure)
 {
     if (skipRequested)
-        return EngineOutcome::Skipped;
-    if (!failure || isAcceptedRedirect(*failure))
-        return EngineOutcome::Posted;
-    return EngineOutcome::Failed;
+        return SubmissionOutcome::Skipped;
+    if (!failure || THTTP::isFoundRedirect(*failure))
+        return SubmissionOutcome::Posted;
+    return SubmissionOutcome::Failed;
 }
 
 QString unknownMethodError(const QString &method)

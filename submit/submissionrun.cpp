@@ -280,11 +280,11 @@ std::optional<QString> SubmissionRun::sendRequest(const EngineRequest &request)
 bool SubmissionRun::recordOutcome(const EngineRequest &request, const std::optional<QString> &failure)
 {
     switch (decideOutcome(f.skipflag, failure)) {
-    case EngineOutcome::Posted:
+    case SubmissionOutcome::Posted:
         addSorted(f.successlist, f.currentengine);
         displayPosted();
         break;
-    case EngineOutcome::Skipped:
+    case SubmissionOutcome::Skipped:
         appendSkipEntry(f.currentengine);
         displaySkipSeen();
         if (stopTest())
@@ -292,7 +292,7 @@ bool SubmissionRun::recordOutcome(const EngineRequest &request, const std::optio
         addSorted(f.failedlist, QStringLiteral("Skipped: ") + f.currentengine);
         displaySkipped();
         break;
-    case EngineOutcome::Failed:
+    case SubmissionOutcome::Failed:
         appendFailureEntry(*failure, f.currentengine, request.homePage, request.method, request.action);
         addSorted(f.failedlist, f.currentengine);
         displayFailed();

@@ -116,6 +116,13 @@ struct THTTPGlue {
     }
 };
 
+bool THTTP::isFoundRedirect(const QString &errorMessage)
+{
+    return errorMessage == QLatin1String("151: 302 Found")
+           || errorMessage == QLatin1String("151: 302 Moved Temporarily")
+           || errorMessage == QLatin1String("151: 302 Document Found");
+}
+
 THTTP::THTTP(QObject *parent) : QObject(parent), m_driver(std::make_unique<CurlDriver>())
 {
     m_driver->afterStep = [this] { deliverEvents(); };

@@ -81,6 +81,10 @@ public:
     // while another one of the same client is under way.
     static constexpr int StatusFailureCode = 151;
     static constexpr int BusyFailureCode = 152;
+    // True for the failure texts of the three 302 answers that send the
+    // browser elsewhere: "151: 302 Found", "151: 302 Moved Temporarily" and
+    // "151: 302 Document Found".
+    static bool isFoundRedirect(const QString &errorMessage);
 
     explicit THTTP(QObject *parent = nullptr);
     ~THTTP() override;
