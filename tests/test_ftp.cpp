@@ -217,6 +217,14 @@ TEST(FtpClient, TransferModesAgainstAServerThatConvertsLineEnds)
         EXPECT_EQ(typesAndFetches().mid(before), s.commands);
     }
 
+    // A logon on the open connection starts the session again, and the
+    // server's type is its default again: the next transfer asks anew.
+    ftp.setAction(TFTP::ftpLogon);
+    const qsizetype relogged = typesAndFetches().size();
+    ftp.setAction(TFTP::ftpDownload);
+    EXPECT_EQ(readFile(local.filePath(QStringLiteral("a.vrx"))), file);
+    EXPECT_EQ(typesAndFetches().mid(relogged), (QStringList{"TYPE I", "RETR a.vrx"}));
+
     // A new connection has no type in force: the first transfer asks again.
     ftp.setAction(TFTP::ftpLogoff);
     ftp.setTransferMode(TFTP::tmDefault);
@@ -286,7 +294,7 @@ TEST(FtpClient, DataConnectionIsAcceptedFromTheServerOnly)
     ftp.setLocalFile(local.filePath(QStringLiteral("a.vrx")));
     ftp.setAction(TFTP::ftpDownload);
     EXPECT_EQ(readFile(local.filePath(QStringLiteral("a.vrx"))), kFileA);
-    QTRY_COMPARE_WITH_TIMEOUT(intruder.state(), QAbstractSocket::UnconnectedState, 30000);
+    QTRY_COMPARE(intruder.state(), QAbstractSocket::UnconnectedState);
     EXPECT_EQ(intruder.bytesAvailable(), 0);
     EXPECT_EQ(ev.trace.filter(QStringLiteral("INFO: Data connection from 127.0.0.1:")).size(), 1);
 }
@@ -540,7 +548,6 @@ TEST(FtpClient, TraceKeepsToWhatHappened)
     EXPECT_TRUE(ev.trace.filter(QStringLiteral("from :")).isEmpty()) << ev.trace.join('|').toStdString();
 }
 
-
 // Between steps the control connection stays open: what a server sends
 // unasked meanwhile is not read without bound: the server is made to wait.
 TEST(FtpClient, UnaskedFloodBetweenStepsIsNotReadWithoutBound)
@@ -549,13 +556,14 @@ TEST(FtpClient, UnaskedFloodBetweenStepsIsNotReadWithoutBound)
     TFTP ftp;
     setUp(ftp, peer);
     ftp.setAction(TFTP::ftpLogon);
-    // Until the flood has ended (64 MB) or has stood still for a second
-    // (it has filled the buffers that are not read); a minute at most.
+    // Until the flood has ended (64 MB) or has stood still for three
+    // seconds (it has filled the buffers that are not read: a peer held up
+    // by a busy machine stalls for less); kHangMs at most.
     QElapsedTimer clock;
     clock.start();
     QElapsedTimer still;
     still.start();
-    for (qint64 before = -1; peer.flooded() < 64 << 20 && still.elapsed() < 1000 && clock.elapsed() < 60000;) {
+    for (qint64 before = -1; peer.flooded() < 64 << 20 && still.elapsed() < 3000 && clock.elapsed() < kHangMs;) {
         QTest::qWait(50);
         if (peer.flooded() != before) {
             before = peer.flooded();

@@ -249,6 +249,8 @@ void TFTP::logon()
     if (m_user.isEmpty())
         return;
     drainExtraReplies();
+    // A new USER starts the session again, and servers reset its type with it.
+    m_typeInForce = 0;
     sendCommand(QStringLiteral("USER"), m_user);
     Reply reply = readReply();
     if (reply.code == 331) {

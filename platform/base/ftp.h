@@ -262,7 +262,7 @@ private:
     std::unique_ptr<QTcpSocket> m_data;
     bool m_dataClosed = false;
     int m_extraReplies = 0;      // replies still to come for a nested ABOR
-    char m_typeInForce = 0;      // the connection's TYPE ('A', 'I'), 0 until asked for
+    char m_typeInForce = 0;      // the session's TYPE ('A', 'I'), 0 until asked for after a logon
 
     bool m_busy = false;
     bool m_inExchange = false;   // a command was sent whose reply is not complete
