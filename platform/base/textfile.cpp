@@ -73,8 +73,8 @@ int closeChecked(int fd)
     return errno;
 }
 
-} // namespace
-
+// Writes every byte to an open file descriptor; 0, or the errno of the
+// failure (ENOSPC when nothing more goes).
 int writeWhole(int fd, QByteArrayView bytes)
 {
     const char *p = bytes.data();
@@ -92,8 +92,6 @@ int writeWhole(int fd, QByteArrayView bytes)
     }
     return 0;
 }
-
-namespace {
 
 // The name of a temporary file beside a file: "." + the file's name + "." +
 // eight hexadecimal digits + ".tmp", the file's name cut short (never inside

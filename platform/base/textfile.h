@@ -90,10 +90,6 @@ void writeFileAtomic(const QString &path, const QByteArray &content);
 // missing or is not a regular file (which is refused without waiting).
 void appendFileWhole(const QString &path, const QByteArray &bytes);
 
-// Writes every byte to an open file descriptor; 0, or the errno of the
-// failure (ENOSPC when nothing more goes).
-int writeWhole(int fd, QByteArrayView bytes);
-
 // Writes a plain list file, every entry followed by CR LF.
 void writeLines(const QString &path, const QStringList &lines);
 // An HTML file's content: a UTF-8 byte-order mark, then the lines, each
