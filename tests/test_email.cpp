@@ -39,10 +39,6 @@
 
 namespace {
 
-// How long a test waits for a peer or a window to do what it is to do: only
-// a hang takes this long.
-constexpr int kWaitMs = 30000;
-
 QStringList expectedLines(const QString &name)
 {
     QFile f(QStringLiteral(VEXLOR_SOURCE_DIR "/tests/expected/") + name);
@@ -202,7 +198,7 @@ std::unique_ptr<TForm1> openFormMailingTo(TestPeer &peer)
 // `times` times.
 void whenPeerSays(TestPeer &peer, const QString &line, std::function<void()> action, int times = 1)
 {
-    auto *poll = new QTimer;
+    auto *poll = new QTimer(peer.context());
     QObject::connect(poll, &QTimer::timeout, [poll, &peer, line, action, times] {
         if (peer.output().count(line) >= times) {
             poll->stop();
@@ -344,7 +340,7 @@ TEST(EmailReport, SendDeliversTheEditedMessage)
     QTRY_VERIFY(emailreport.isNull()); // Send ends the dialog
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
 
-    QTRY_VERIFY_WITH_TIMEOUT(peer.output().contains(QStringLiteral("CLOSED")), kWaitMs);
+    QTRY_VERIFY(peer.output().contains(QStringLiteral("CLOSED")));
     const QList<QJsonObject> messages = receivedMessages(peer);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].value(QStringLiteral("from")).toString(), QStringLiteral("me@acme.example"));
@@ -466,7 +462,7 @@ TEST(AutoMail, SendmailWithoutTheWindow)
     form->email->setText(QStringLiteral("owner@acme.example"));
     form->sendmail();
     EXPECT_TRUE(emailreport.isNull());
-    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(peer).size(), 1, kWaitMs);
+    QTRY_COMPARE(receivedMessages(peer).size(), 1);
     const QJsonObject message = receivedMessages(peer).first();
     EXPECT_EQ(message.value(QStringLiteral("to")).toArray().toVariantList(),
               QVariantList{QStringLiteral("owner@acme.example")});
@@ -525,7 +521,7 @@ TEST(AutoMail, SkipOrCancelDuringTheMailStopsItAtOnce)
         QStringList errors;
         whenPeerSays(peer, QStringLiteral("HOLD RCPT"), [&] {
             ASSERT_TRUE(emailreport);
-        QObject::connect(emailreport->msSMTP1, &TmsSMTP::OnError, [&errors](const QString &e) { errors << e; });
+            QObject::connect(emailreport->msSMTP1, &TmsSMTP::OnError, [&errors](const QString &e) { errors << e; });
             (way.cancel ? static_cast<QPushButton *>(form->BitBtn2) : form->skipbtn)->click();
         });
         form->BitBtn1->click(); // the whole run takes place inside
@@ -534,7 +530,7 @@ TEST(AutoMail, SkipOrCancelDuringTheMailStopsItAtOnce)
         // No error box: the mail ended quietly.
         EXPECT_EQ(answers.texts(), way.boxes);
         EXPECT_EQ(form->statusl->text(), way.status);
-        QTRY_VERIFY_WITH_TIMEOUT(peer.output().contains(QStringLiteral("CLOSED")), kWaitMs);
+        QTRY_VERIFY(peer.output().contains(QStringLiteral("CLOSED")));
         EXPECT_TRUE(receivedMessages(peer).isEmpty());
         EXPECT_TRUE(emailreport.isNull());
     }
@@ -573,7 +569,7 @@ TEST_P(AutoMailPhase, ClosingTheMainWindowEndsTheProgramAtOnce)
         if (f)
             f->close();
     });
-    QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), kWaitMs);
+    QTRY_VERIFY(form.isNull());
     EXPECT_TRUE(returned);
     EXPECT_EQ(errors, QStringList());
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
@@ -627,7 +623,7 @@ TEST(EmailReport, CloseDuringASendStopsItAndNothingGoesOut)
         EXPECT_TRUE(emailreport.isNull());
         EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
         // The client has dropped the connection, so no mail can go out.
-        QTRY_COMPARE_WITH_TIMEOUT(peer.output().count(QStringLiteral("CLOSED")), sessions, kWaitMs);
+        QTRY_COMPARE(peer.output().count(QStringLiteral("CLOSED")), sessions);
         EXPECT_TRUE(receivedMessages(peer).isEmpty());
     }
 }
@@ -654,7 +650,7 @@ TEST(EmailReport, ASecondSendDuringASendDoesNothing)
     EXPECT_TRUE(stillShown);
     EXPECT_TRUE(emailreport.isNull());
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('\n')).toStdString();
-    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(peer).size(), 1, kWaitMs);
+    QTRY_COMPARE(receivedMessages(peer).size(), 1);
 }
 
 TEST(MailMessage, HeadersFollowTheMessageFormat)

@@ -24,10 +24,6 @@
 
 namespace {
 
-// How long a test waits for a peer to print what it saw: only a peer that
-// hangs takes this long.
-constexpr int kPeerWaitMs = 30000;
-
 void fill(TmsMessage &m)
 {
     m.setSenderAddress(QStringLiteral("me@acme.example"));
@@ -223,6 +219,25 @@ TEST(MailClient, WindowEventsRunWhileTheServerHoldsEachReply)
     }
 }
 
+TEST(MailClient, EachBodyLineEndsWithItsOwnLineBreak)
+{
+    // Breaks inside a line are CR LF, CR or LF; a line that ends in CR and
+    // a next line that starts with LF still make two breaks beside the
+    // lines' own.
+    TestPeer server(QStringLiteral("smtpserver.py"));
+    ASSERT_NE(server.port(), 0);
+    TmsMessage message;
+    TmsSMTP smtp;
+    aim(smtp, message, server);
+    message.setBody({QStringLiteral("a\r"), QStringLiteral("\nb"), QStringLiteral("c\r\nd\re\nf")});
+    EXPECT_EQ(failureOf(smtp), QStringLiteral("no error"));
+    const QList<QJsonObject> messages = receivedMessages(server);
+    ASSERT_EQ(messages.size(), 1);
+    const QString data = messages[0].value(QStringLiteral("data")).toString();
+    EXPECT_TRUE(data.endsWith(QStringLiteral("\r\n\r\na\r\n\r\n\r\nb\r\nc\r\nd\r\ne\r\nf\r\n")))
+        << data.toStdString();
+}
+
 TEST(MailClient, AServerSilentInAPhaseTimesOut)
 {
     const struct {
@@ -242,7 +257,13 @@ TEST(MailClient, AServerSilentInAPhaseTimesOut)
         TmsMessage message;
         TmsSMTP smtp;
         aim(smtp, message, server);
-        smtp.setTimeoutMs(400);
+        // The short limit only once the peer holds the phase's reply: the
+        // replies before it keep the client's own limit, however busy the
+        // machine.
+        const Ticks shorten([&server, &smtp, hold = QStringLiteral("HOLD ") + QString::fromLatin1(c.phase)] {
+            if (smtp.timeoutMs() != 400 && server.output().contains(hold))
+                smtp.setTimeoutMs(400);
+        });
         QStringList events;
         noteEvents(smtp, events);
         QElapsedTimer took;
@@ -504,7 +525,7 @@ TEST(MailClient, AddressesLongerThanAPathAllowsAreRefusedWholeBeforeConnecting)
             EXPECT_FALSE(opened);
         }
     }
-    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(server).size(), 2, kPeerWaitMs);
+    QTRY_COMPARE(receivedMessages(server).size(), 2);
     const QList<QJsonObject> messages = receivedMessages(server);
     EXPECT_EQ(messages[0].value(QStringLiteral("to")).toArray().toVariantList(), QVariantList{fits});
     EXPECT_EQ(messages[1].value(QStringLiteral("from")).toString(), fits);
@@ -630,7 +651,7 @@ TEST(MailClient, ATenMegabyteTextGoesOutWhileWindowEventsRun)
     EXPECT_GE(atFirstProgress - atSending, 3);
     EXPECT_GE(atLastProgress - atFirstProgress, 3);
 
-    QTRY_COMPARE_WITH_TIMEOUT(receivedMessages(server).size(), 1, kPeerWaitMs);
+    QTRY_COMPARE(receivedMessages(server).size(), 1);
     const QJsonObject received = receivedMessages(server).first();
     // The text as typed, line breaks as LF.
     QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -303,6 +303,8 @@ private:
             budget -= qMax<qsizetype>(1, end - m_pos);
             if (end == line.size()) {
                 w = endLine(w);
+                // A line's CR and the next line's LF are two line breaks.
+                m_afterCr = false;
                 ++m_line;
                 m_pos = 0;
             } else {
@@ -954,6 +956,17 @@ void TmsSMTP::checkWaitState()
         throw SendAborted{};
     if (m_expired)
         throw SendFailure{timeoutText()};
+}
+
+void TmsSMTP::setTimeoutMs(int ms)
+{
+    m_timeoutMs = ms;
+    if (!m_replyTimer.isActive())
+        return;
+    if (ms > 0)
+        m_replyTimer.start(ms);
+    else
+        m_replyTimer.stop();
 }
 
 void TmsSMTP::startReplyTimer()

@@ -111,9 +111,9 @@ public:
     void setMailMessage(TmsMessage *message) { m_message = message; }
     // Time allowed for the connection (up to the server's greeting) and for
     // each reply, in milliseconds; 60 s by default; 0 or less waits without
-    // limit.
+    // limit. A limit set during a wait counts from then on.
     int timeoutMs() const { return m_timeoutMs; }
-    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    void setTimeoutMs(int ms);
 
     // Sends MailMessage: connects, hands over sender, recipients and text
     // and closes the connection, all inside the call, letting window events

@@ -2,8 +2,9 @@
 """Scripted SMTP peer for the mail client's tests: a plain SMTP server on
 127.0.0.1 (a free port) whose replies a test may hold back or replace.
 
-Prints "PORT <n>" and "CONTROL <n>" (a second port: every connection to it
-releases the replies held until a release), then for every connection
+Prints "PORT <n>" and "CONTROL <n>" (a second port: the first connection to
+it releases the replies held until a release; from then on no reply is held
+for a release), then for every connection
 "HOLD <phase>" when it starts holding a reply back, "SPLIT <phase>" when the
 first part of a split reply has gone out, "MESSAGE <json>" for every message
 it takes (the envelope sender "from", the recipients "to", the MAIL command

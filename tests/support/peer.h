@@ -23,6 +23,9 @@ public:
     // the requests it recorded. Reads what is pending without blocking long.
     QString output();
     void stop();
+    // An object that goes with the peer: a timer or a connection that reads
+    // the peer and is its child cannot outlive it.
+    QObject *context() { return &m_proc; }
 
 private:
     QProcess m_proc;
