@@ -292,8 +292,9 @@ TEST(Http, ALargePostBodyGoesOutWithoutStalling)
 
 TEST(Http, AnUploadLongerThanTheIdleLimitGoesOnWhileTheServerReads)
 {
-    // The peer reads the body 16 KB at a time, 20 ms apart: 2 MB take longer
-    // than the 2 seconds the client allows without data either way. Nothing
+    // The peer reads the body 16 KB at a time, 50 ms apart: 2 MB take longer
+    // than the 5 seconds the client allows without data either way (a
+    // limit that a peer held up by a busy machine stays well inside). Nothing
     // comes back meanwhile (and the socket's buffers may hold the whole
     // body at once); what counts is that the server takes the bytes. A
     // server that takes none of them leaves the request idle.
@@ -305,22 +306,22 @@ TEST(Http, AnUploadLongerThanTheIdleLimitGoesOnWhileTheServerReads)
         const char *failure;
         const char *body;
     } cases[] = {
-        {"/slowread?chunk=16384&ms=20", "no error", "read 2097152"},
-        {"/noread", "28: No data received for 2 seconds", ""},
+        {"/slowread?chunk=16384&ms=50", "no error", "read 2097152"},
+        {"/noread", "28: No data received for 5 seconds", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         THTTP h;
         EventLog log(h);
-        h.setIdleTimeoutMs(2000);
+        h.setIdleTimeoutMs(5000);
         h.setURL(local(peer.port(), QString::fromLatin1(c.path)));
         h.setBody(letters(size));
         QElapsedTimer took;
         took.start();
         EXPECT_EQ(failureOf(h, THTTP::httpPost), QLatin1String(c.failure));
         EXPECT_EQ(log.body, QByteArray(c.body));
-        // Past the limit either way (the slow reads alone take 2.6 s).
-        EXPECT_GE(took.elapsed(), 2000);
+        // Past the limit either way (the slow reads alone take 6.4 s).
+        EXPECT_GE(took.elapsed(), 5000);
     }
 }
 
@@ -583,13 +584,14 @@ TEST(Http, TimeOuts)
     EXPECT_LT(t.elapsed(), 20000);
 
     // Slow but steady data is no time-out, however long it takes: a byte
-    // every 100 ms for twice the limit.
-    h.setIdleTimeoutMs(1000);
-    h.setURL(local(peer.port(), QStringLiteral("/body?size=20&chunk=1&delay=100")));
+    // every 100 ms for longer than the limit, which a peer held up by a busy
+    // machine stays well inside.
+    h.setIdleTimeoutMs(5000);
+    h.setURL(local(peer.port(), QStringLiteral("/body?size=60&chunk=1&delay=100")));
     t.start();
     h.setAction(THTTP::httpGet);
-    EXPECT_GE(t.elapsed(), 1000);
-    EXPECT_EQ(log.body, letters(20));
+    EXPECT_GE(t.elapsed(), 5000);
+    EXPECT_EQ(log.body, letters(60));
     EXPECT_EQ(eventsOf(log), "start piece end");
 
     // Data that keeps coming, but too slowly for the whole request's time.

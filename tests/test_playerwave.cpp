@@ -139,7 +139,9 @@ TEST_F(WaveTest, ClosingTheMainWindowEndsTheSound)
     TPlayerWave::assumeSoundDevice(true);
     QPointer<TForm1> form = openForm().release();
     form->setAttribute(Qt::WA_DeleteOnClose);
-    form->wave->setFileName(file(QStringLiteral("long.wav"), wav(120000))); // two minutes
+    // Longer than the hang limit and shorter than the test program's own, so
+    // a sound that plays on after the close is reported, not killed.
+    form->wave->setFileName(file(QStringLiteral("long.wav"), wav(90000)));
     // The user closes the window while the sound plays.
     bool closeAsked = false, closeRefused = false;
     qint64 played = -1;

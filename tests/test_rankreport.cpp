@@ -16,7 +16,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTime>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/resource.h>

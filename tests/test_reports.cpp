@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTime>
 #include <gtest/gtest.h>
 
 namespace {

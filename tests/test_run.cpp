@@ -403,7 +403,10 @@ TEST_F(RunTest, ATimedOutRequestFailsTheEngine)
     engine(QStringLiteral("Slow"));
     engine(QStringLiteral("Next"));
     open({"Slow", "Next"}, {"http://one.example/"});
-    form->HTTP1->setIdleTimeoutMs(300);
+    // The short limit only for the held request: Next sorts first and is
+    // answered at once, however busy the machine.
+    QObject::connect(form->successlist->model(), &QAbstractItemModel::rowsInserted, form.data(),
+                     [this] { form->HTTP1->setIdleTimeoutMs(300); });
     submit();
     EXPECT_EQ(listEntries(form->failedlist), QStringList{"Slow"});
     EXPECT_EQ(listEntries(form->successlist), QStringList{"Next"});
@@ -527,8 +530,8 @@ TEST_F(RunTest, PauseHoldsTheRunUntilResume)
                     EXPECT_FALSE(Pause->windowFlags() & Qt::WindowCloseButtonHint);
                     Pause->close(); // the window manager's close does not end the pause
                 }
-                // The answer is in, and while window events run the run
-                // stays where it was.
+                // Window events run meanwhile (20 polls) and the run stays
+                // where it was.
                 if (pausedTicks < 20)
                     return false;
                 EXPECT_TRUE(Pause->isVisible());

@@ -372,7 +372,7 @@ TEST(UpdateWindow, ClosingTheMainWindowStopsTheUpdateWindowFirst)
 
         EXPECT_TRUE(seen.destroyed);
         EXPECT_TRUE(closeRefused);
-        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 30000);
+        QTRY_VERIFY(form.isNull());
         EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(base.read("sites/last.vrx").contains("TITLE=Kept at close"));
     }
@@ -408,7 +408,7 @@ TEST(UpdateWindow, LayoutPasswordMaskAndDebugPanel)
         EXPECT_GE(w->Button7->geometry().left(), w->width());
         QApplication::setActiveWindow(w);
         QTest::keyClick(w, Qt::Key_D, Qt::AltModifier); // the button's click follows shortly
-        QTRY_VERIFY_WITH_TIMEOUT(w->Panel1->isVisible(), 30000);
+        QTRY_VERIFY(w->Panel1->isVisible());
         EXPECT_EQ(w->size(), QSize(573, 584));
         EXPECT_TRUE(w->Panel1->isVisible());
         for (QWidget *c : w->findChildren<QWidget *>())
@@ -632,7 +632,7 @@ TEST_P(EndedFlood, EndsPromptly)
         << seen.trace.mid(seen.trace.size() - 3).join(QLatin1Char('\n')).toStdString();
     if (action == FloodEnd::closeMain) {
         EXPECT_TRUE(closeRefused);
-        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 30000);
+        QTRY_VERIFY(form.isNull());
         EXPECT_TRUE(answers.boxes.isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
     } else {
         delete form;

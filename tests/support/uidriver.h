@@ -39,8 +39,7 @@ void runEventsFor(int ms);
 // every timer due sooner has had its turn however busy the machine is. For
 // checks that something did not happen within a time.
 void runEventsPast(int ms);
-// Runs, in a nested event loop, the events posted so far and whatever they
-// post at once.
+// Runs, in a nested event loop, the events posted so far.
 void runPendingEvents();
 
 // What assistive tools read of a widget: its accessible name, value,
