@@ -2,9 +2,7 @@
 
 #include "frame/implsettings.h"
 
-namespace {
-
-constexpr std::array<RankEngineInfo, kRankEngineCount> kEngineTable = {{
+constexpr std::array<RankEngineInfo, kRankEngineCount> kRankEngines = {{
     {RankEngine::Infoseek, 25, false, "Checking InfoSeek results ", "Checking InfoSeek results ",
      "Checked InfoSeek", "%</b>", " ",
      "/Titles?qt={p}&lk=ip-noframes&st={i+1}&rf=0&nh=25",
@@ -43,19 +41,19 @@ constexpr std::array<RankEngineInfo, kRankEngineCount> kEngineTable = {{
      "/cgi-bin/WebQuery?search={p}&src=wc_more&perPage=50&start={i}"},
 }};
 
+namespace {
+
 // Row i is engine i, whose hosts are the settings' rankHosts[i] and browseHosts[i].
 constexpr bool rowsInEngineOrder()
 {
-    for (std::size_t i = 0; i < kEngineTable.size(); ++i)
-        if (kEngineTable[i].engine != static_cast<RankEngine>(i))
+    for (std::size_t i = 0; i < kRankEngines.size(); ++i)
+        if (kRankEngines[i].engine != static_cast<RankEngine>(i))
             return false;
     return true;
 }
 static_assert(rowsInEngineOrder(), "the rank engine table is out of the engines' order");
-static_assert(kRankHostCount == kEngineTable.size(), "the rank hosts and the rank engine table differ in size");
+static_assert(kRankHostCount == kRankEngines.size(), "the rank hosts and the rank engine table differ in size");
 
 } // namespace
-
-const std::array<RankEngineInfo, kRankEngineCount> kRankEngines = kEngineTable;
 
 const RankEngineInfo &rankEngineInfo(RankEngine engine) { return kRankEngines[static_cast<size_t>(engine)]; }

@@ -3,14 +3,9 @@
 #include "platform/ui/guard.h"
 #include "platform/base/http.h"
 #include "platform/ui/pages.h"
-#include "platform/ui/widgets/comboboxes.h"
-
-#include <QListView>
 
 void TForm1::wireRankHandlers()
 {
-    search->listView()->setAccessibleName(QStringLiteral("Saved site addresses"));
-
     connectGuarded(rankbtn, &QPushButton::clicked, this, &TForm1::rankbtnClick);
     // A result page is read up to 16 MB and within one minute; past either
     // it fails as any failed request does.

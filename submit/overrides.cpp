@@ -5,9 +5,7 @@
 
 #include <QStringList>
 
-namespace {
-
-constexpr std::array<RequestOverride, kOverrideCount> kOverrideTable = {{
+constexpr std::array<RequestOverride, kOverrideCount> kRequestOverrides = {{
     {"Infoseek", "/AddURL/addurl", "sv=IS&lk=ip-noframes&nh=10&url={url}&CAT=Add%2FUpdate+URL&pg=URL.html"},
     {"Meta Data", "/cgi-bin/RDU/Harvest/admin.cgi", "url={url}&node=Rootnodes&Depth=0&max_url=1"},
     {"Lycos UK", "/cgi-bin/spider_now.pl", "query={url}&email={email}"},
@@ -35,21 +33,21 @@ constexpr std::array<RequestOverride, kOverrideCount> kOverrideTable = {{
     {"Alta Vista", "/cgi-bin/newurl", "ad=1&q={url}"},
 }};
 
+namespace {
+
 // Row i's host is the settings' overrideHosts[i].
 constexpr bool sameEnginesAsTheHosts()
 {
-    if (kOverrideTable.size() != kOverrideHostEngines.size())
+    if (kRequestOverrides.size() != kOverrideHostEngines.size())
         return false;
-    for (std::size_t i = 0; i < kOverrideTable.size(); ++i)
-        if (std::string_view(kOverrideTable[i].engine) != kOverrideHostEngines[i])
+    for (std::size_t i = 0; i < kRequestOverrides.size(); ++i)
+        if (std::string_view(kRequestOverrides[i].engine) != kOverrideHostEngines[i])
             return false;
     return true;
 }
 static_assert(sameEnginesAsTheHosts(), "the override table and the override hosts list other engines");
 
 } // namespace
-
-const std::array<RequestOverride, kOverrideCount> kRequestOverrides = kOverrideTable;
 
 const std::array<QString, kOverrideCount> &overrideEngineNames()
 {

@@ -523,6 +523,36 @@ TEST(Accessibility, NotificationsLeaveTheFocusWhereItIs)
     EXPECT_EQ(notificationOf(&hidden), nullptr);
 }
 
+// A notification tells each changed display widget's caption and newest
+// text; idle rows of dots are left out.
+TEST(Accessibility, NotificationTextTellsEachCaptionWithItsText)
+{
+    using News = QList<std::pair<QString, QString>>;
+    const struct {
+        const char *name;
+        News news;
+        QString text;
+    } cases[] = {
+        {"a caption and a text", {{QStringLiteral("Submisstion Status:"), QStringLiteral("Complete")}},
+         QStringLiteral("Submisstion Status: Complete.")},
+        {"no caption", {{QString(), QStringLiteral("Mail Sent")}}, QStringLiteral("Mail Sent.")},
+        {"a text that ends in a stop", {{QString(), QStringLiteral("Connecting...")}}, QStringLiteral("Connecting...")},
+        {"two displays, in order",
+         {{QStringLiteral("Current Engine:"), QStringLiteral("AltaVista")},
+          {QStringLiteral("Request state light:"), QStringLiteral("on, green, blinking")}},
+         QStringLiteral("Current Engine: AltaVista. Request state light: on, green, blinking.")},
+        {"dots only", {{QStringLiteral("Current Engine:"), QStringLiteral("......")}}, QString()},
+        {"dots beside news",
+         {{QStringLiteral("Site:"), QStringLiteral("......")}, {QStringLiteral("Status:"), QStringLiteral("Cancelled")}},
+         QStringLiteral("Status: Cancelled.")},
+        {"nothing", {}, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(notificationText(c.news), c.text);
+    }
+}
+
 // Alt and the mnemonic key give the buddy the focus, whatever the text;
 // the underline goes under the key's letter that begins a word.
 TEST(MnemonicLabel, AltAndTheKeyFocusTheBuddyWhateverTheText)

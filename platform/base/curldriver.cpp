@@ -336,7 +336,7 @@ void CurlDriver::onSocketReady(int fd, bool incoming)
     if (!m_easy)
         return;
     if (onActivity)
-        onActivity(incoming);
+        onActivity();
     const QPointer<CurlDriver> self(this);
     ++m_notifierDepth;
     step(fd, incoming ? CURL_CSELECT_IN : CURL_CSELECT_OUT);

@@ -80,9 +80,9 @@ public:
     // once libcurl has returned; after the step in which the transfer
     // ended, the handle is detached already.
     std::function<void()> afterStep;
-    // Called when a socket of the transfer is ready, before libcurl handles
-    // it: `incoming` for reading, else for writing. Runs no user code.
-    std::function<void(bool incoming)> onActivity;
+    // Called when a socket of the transfer is ready, either way, before
+    // libcurl handles it. Runs no user code.
+    std::function<void()> onActivity;
 
 private:
     struct SocketWatch {

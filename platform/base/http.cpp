@@ -128,7 +128,7 @@ THTTP::THTTP(QObject *parent) : QObject(parent), m_driver(std::make_unique<CurlD
     m_driver->afterStep = [this] { deliverEvents(); };
     // Anything arriving, and room to send more, keep a connected request
     // alive.
-    m_driver->onActivity = [this](bool) { m_lastActivity.start(); };
+    m_driver->onActivity = [this] { m_lastActivity.start(); };
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_idleTimer, &QTimer::timeout, this, &THTTP::onIdleTimer);

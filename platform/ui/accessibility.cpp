@@ -342,10 +342,10 @@ QAccessibleInterface *notificationFactory(const QString &key, QObject *object)
 // others), so that its notifications outlive a dialog that closes as soon
 // as its work is done. It watches the display widgets whose changes are
 // announced: each new text of a display widget of a window in view is news.
-// The news of one pass of the event loop is told together, display widget
-// by display widget in the order in which they were given; news comes at
-// most once in GapMs, so that a burst of changes is one notification, and
-// none is left out.
+// News comes at most once in GapMs, so that a burst of changes is one
+// notification: the newest text of each display widget that changed, in the
+// order in which they were given. A display that changes faster than a
+// screen reader can speak is told at its pace, never fallen behind with.
 class Announcer : public QObject {
 public:
     static constexpr int GapMs = 500;
@@ -369,7 +369,7 @@ public:
     void watch(QWidget *display, const QString &caption)
     {
         std::erase_if(m_displays, [](const Display &d) { return d.widget.isNull(); });
-        m_displays.push_back({display, caption, shownWords(display), {}});
+        m_displays.push_back({display, caption, shownWords(display), false});
     }
 
     // A watched display widget has told of a change. A window out of view
@@ -383,11 +383,9 @@ public:
             if (now == d.shown)
                 continue;
             d.shown = now;
-            d.news << now;
-            // Taken when the event loop next serves posted events: also
-            // within a wait that lets only those run.
-            if (!std::exchange(m_taking, true))
-                QMetaObject::invokeMethod(this, &Announcer::takeNews, Qt::QueuedConnection);
+            d.changed = true;
+            if (!m_gap.isActive())
+                m_gap.start(m_sinceSaid.isValid() ? int(qMax<qint64>(0, GapMs - m_sinceSaid.elapsed())) : 0);
         }
     }
 
@@ -395,39 +393,24 @@ private:
     struct Display {
         QPointer<QWidget> widget;
         QString caption;
-        QString shown;    // as last told of
-        QStringList news; // its texts since the news was last taken
+        QString shown; // its newest text
+        bool changed;  // since the news was last told
     };
-
-    void takeNews()
-    {
-        m_taking = false;
-        for (Display &d : m_displays) {
-            for (const QString &text : std::exchange(d.news, {})) {
-                if (!hasWordCharacters(text))
-                    continue;
-                QString part = d.caption.isEmpty() ? text : d.caption + QLatin1Char(' ') + text;
-                if (part.back().isLetterOrNumber())
-                    part += QLatin1Char('.'); // a caption ending in ":" runs on into the next part
-                m_news << part;
-            }
-        }
-        if (m_news.isEmpty() || m_gap.isActive())
-            return;
-        m_gap.start(m_sinceSaid.isValid() ? int(qMax<qint64>(0, GapMs - m_sinceSaid.elapsed())) : 0);
-    }
 
     void sayNews()
     {
-        say(m_news.join(QLatin1Char(' ')));
-        m_news.clear();
+        QList<std::pair<QString, QString>> news;
+        for (Display &d : m_displays)
+            if (std::exchange(d.changed, false) && d.widget)
+                news.append({d.caption, d.shown});
+        const QString text = notificationText(news);
+        if (!text.isEmpty())
+            say(text);
     }
 
     QWidget *const m_window;
     QPointer<QWidget> m_latest;
     std::vector<Display> m_displays;
-    QStringList m_news;
-    bool m_taking = false;
     QTimer m_gap;
     QElapsedTimer m_sinceSaid;
 };
@@ -472,8 +455,9 @@ void passOn(QAccessibleEvent *event)
 void handleAccessibilityUpdate(QAccessibleEvent *event)
 {
     // A table model change is applied to the table's interface before this
-    // handler runs; handed on, it would be applied twice, and Qt's AT-SPI
-    // bridge does nothing else with it.
+    // handler runs; handed on, it would be applied twice, and the AT-SPI
+    // bridge of Qt 6.4 does nothing else with it (a later Qt's bridge may
+    // turn it into row signals: look here when Qt is upgraded).
     if (event->type() != QAccessible::TableModelChanged)
         passOn(event);
     switch (event->type()) {
@@ -573,6 +557,20 @@ void announceShown(QWidget *w)
         QAccessibleEvent described(w, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&described);
     }
+}
+
+QString notificationText(const QList<std::pair<QString, QString>> &news)
+{
+    QStringList parts;
+    for (const auto &[caption, text] : news) {
+        if (!hasWordCharacters(text))
+            continue;
+        QString part = caption.isEmpty() ? text : caption + QLatin1Char(' ') + text;
+        if (part.back().isLetterOrNumber())
+            part += QLatin1Char('.'); // a caption ending in ":" runs on into the next part
+        parts << part;
+    }
+    return parts.join(QLatin1Char(' '));
 }
 
 void announceChanges(QWidget *display, const QString &caption)

@@ -38,8 +38,10 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLatin1String>
+#include <QList>
 #include <QString>
 #include <QWidget>
+#include <utility>
 
 void installAccessibility();
 
@@ -51,15 +53,22 @@ QString shownDescription(const QWidget *w, const QString &shown);
 // its name and description, and its value when it has a value.
 void announceShown(QWidget *w);
 
-// Makes the changes of what `display` shows heard: each new text is told,
-// after the display widget's `caption` when it has one, as a notification.
-// What changed in one pass of the event loop is told together, display
-// widget by display widget in the order in which they were given (at most
-// one notification every half second; nothing is left out). A text with neither
-// letters nor digits (an idle row of dots) is left out, and so are the
-// changes of a window not in view (a dialog that serves without being
-// shown). Changes are told only while an assistive tool listens.
+// Makes the changes of what `display` shows heard, as notifications. At
+// most one notification comes every half second; it tells the newest text
+// of each display widget that changed since the last one, after the
+// widget's `caption` when it has one, in the order in which the widgets
+// were given (see notificationText). A display that changes faster is told
+// at that pace, so a screen reader never falls behind; the last text it
+// shows is always told. The changes of a window not in view (a dialog that
+// serves without being shown) are left out. Changes are told only while an
+// assistive tool listens.
 void announceChanges(QWidget *display, const QString &caption = QString());
+
+// The text of one notification from display widgets' (caption, newest text)
+// pairs: each told as its caption and its text, with a full stop when it
+// ends in a letter or digit; a text with neither letters nor digits (an
+// idle row of dots) is left out.
+QString notificationText(const QList<std::pair<QString, QString>> &news);
 
 // Presents `text` at once as a notification: a screen reader speaks it
 // without the focus moving. A window not in view presents nothing.
